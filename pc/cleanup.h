@@ -1,0 +1,11 @@
+// Work that must happen however the process ends: at exit and on the signals that end it
+// (the terminal's raw mode restored, an adapter made by this process removed).
+#pragma once
+
+namespace pc {
+
+// Registers a function to run once at exit or on SIGINT, SIGTERM, SIGHUP or SIGQUIT; it must
+// be async-signal-safe. Functions run in the reverse order of registration.
+void at_cleanup(void (*fn)());
+
+} // namespace pc
