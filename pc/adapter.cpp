@@ -21,9 +21,8 @@
 namespace pc {
 namespace {
 
-constexpr const char* card_names[card_count] = {"vga",    "mcga", "ega",     "ega64",
-                                                "egamono", "cga", "herc",    "8514",
-                                                "att400", "pc3270", "none"};
+constexpr const char* card_names[card_count] = {
+    "vga", "mcga", "ega", "ega64", "egamono", "cga", "herc", "8514", "att400", "pc3270", "none"};
 
 AdapterFile* attached = nullptr;
 bool created_here = false;
@@ -41,8 +40,7 @@ Card card_from_environment() {
     if (name && *name && !parse_card(name, card)) {
         std::string known;
         for (const char* n : card_names) known += std::string(known.empty() ? "" : ", ") + n;
-        fail(std::string("unknown card \"") + name + "\" in PCSCREEN_CARD (known: " + known +
-             ")");
+        fail(std::string("unknown card \"") + name + "\" in PCSCREEN_CARD (known: " + known + ")");
     }
     return card;
 }
@@ -85,15 +83,14 @@ AdapterFile* map_file(int fd, const std::string& path) {
 
 void remove_adapter() {
     // Runs at exit or from a signal handler: only async-signal-safe calls.
-    if (attached && removal_path[0] &&
-        !__atomic_load_n(&attached->window_keeps, __ATOMIC_SEQ_CST))
+    if (attached && removal_path[0] && !__atomic_load_n(&attached->window_keeps, __ATOMIC_SEQ_CST))
         unlink(removal_path);
 }
 
 AdapterFile* attach(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) fail("cannot open the adapter " + path + " named by PCSCREEN: " +
-                     std::strerror(errno));
+    if (fd < 0)
+        fail("cannot open the adapter " + path + " named by PCSCREEN: " + std::strerror(errno));
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         fail(path + " (PCSCREEN) is not an adapter file: not a regular file");
@@ -154,8 +151,9 @@ std::string create_adapter_file(const std::string& wanted) {
         std::vector<char> buf(templ.begin(), templ.end());
         buf.push_back('\0');
         fd = mkostemp(buf.data(), O_CLOEXEC);
-        if (fd < 0) fail("cannot create an adapter in " + runtime_directory() + ": " +
-                         std::strerror(errno));
+        if (fd < 0)
+            fail("cannot create an adapter in " + runtime_directory() + ": " +
+                 std::strerror(errno));
         path = buf.data();
     } else {
         fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -188,9 +186,15 @@ AdapterFile& adapter() {
     return *attached;
 }
 
-bool adapter_attached() { return attached != nullptr; }
-bool adapter_created_here() { return created_here; }
-const std::string& adapter_path() { return attached_path; }
+bool adapter_attached() {
+    return attached != nullptr;
+}
+bool adapter_created_here() {
+    return created_here;
+}
+const std::string& adapter_path() {
+    return attached_path;
+}
 
 std::uint8_t* video_pointer(std::uint16_t segment, std::uint16_t offset, std::uint32_t length) {
     std::uint32_t linear = segment * 16u + offset;

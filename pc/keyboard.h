@@ -14,7 +14,9 @@ struct Key {
 };
 
 inline constexpr Key ctrl_break = {0, 0};
-inline bool is_break(Key k) { return (k.ascii == 0 && k.scan == 0) || k.ascii == 3; }
+inline bool is_break(Key k) {
+    return (k.ascii == 0 && k.scan == 0) || k.ascii == 3;
+}
 
 // Scan codes of the keys that give no character.
 namespace scan {

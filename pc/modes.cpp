@@ -22,7 +22,9 @@ const ModeGeometry* mode_geometry(std::uint8_t mode) {
     return nullptr;
 }
 
-const ModeGeometry& hercules_geometry() { return hercules; }
+const ModeGeometry& hercules_geometry() {
+    return hercules;
+}
 
 const ModeGeometry& shown_geometry(const AdapterFile& a) {
     if (a.hercules_graphics) return hercules;
@@ -34,8 +36,8 @@ bool card_has_mode(Card card, std::uint8_t mode) {
     switch (card) {
     case Card::vga:
     case Card::ibm8514: // an 8514 sits beside a VGA, which the BIOS drives
-        return mode == mode_text_colour || mode == mode_cga_640x200 ||
-               mode == mode_ega_640x350 || mode == mode_vga_640x480;
+        return mode == mode_text_colour || mode == mode_cga_640x200 || mode == mode_ega_640x350 ||
+               mode == mode_vga_640x480;
     case Card::mcga:
         return mode == mode_text_colour || mode == mode_cga_640x200 || mode == mode_vga_640x480;
     case Card::ega:
@@ -43,12 +45,10 @@ bool card_has_mode(Card card, std::uint8_t mode) {
         return mode == mode_text_colour || mode == mode_cga_640x200 || mode == mode_ega_640x350;
     case Card::cga:
     case Card::att400:
-    case Card::pc3270:
-        return mode == mode_text_colour || mode == mode_cga_640x200;
+    case Card::pc3270: return mode == mode_text_colour || mode == mode_cga_640x200;
     case Card::egamono:
     case Card::herc:
-    case Card::none:
-        return mode == mode_text_mono;
+    case Card::none: return mode == mode_text_mono;
     }
     return false;
 }

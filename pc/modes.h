@@ -11,12 +11,12 @@ namespace pc {
 struct ModeGeometry {
     std::uint8_t mode; // BIOS mode number
     bool graphics;
-    int width, height;   // pixels as rendered
-    int cols, rows;      // BIOS character grid
-    int cell_w, cell_h;  // pixels of a cell (text modes: of the rendered glyph)
+    int width, height;  // pixels as rendered
+    int cols, rows;     // BIOS character grid
+    int cell_w, cell_h; // pixels of a cell (text modes: of the rendered glyph)
     std::uint16_t segment;
-    int banks;           // interleaved banks of 8192 bytes (1: none)
-    int bytes_per_line;  // graphics modes
+    int banks;          // interleaved banks of 8192 bytes (1: none)
+    int bytes_per_line; // graphics modes
 };
 
 // Geometry of a BIOS mode the adapter knows, or nullptr.

@@ -1,0 +1,91 @@
+// pcscreen: the monitor and tools of the virtual PC.
+//   pcscreen new [FILE]                 make an adapter, print its path
+//   pcscreen text                       the text layer, CP437 as UTF-8
+//   pcscreen shot FILE.png [--aspect]   the screen as pixels
+//   pcscreen peek SEGMENT OFFSET LENGTH raw video memory (hex numbers) to standard output
+#include "pc/adapter.h"
+#include "pc/render.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr, "usage: pcscreen new [FILE]\n"
+                         "       pcscreen text\n"
+                         "       pcscreen shot FILE.png [--aspect]\n"
+                         "       pcscreen peek SEGMENT OFFSET LENGTH   (hexadecimal)\n");
+    return 2;
+}
+
+// The verbs that look at a screen need one: they never make a new, empty adapter.
+bool need_adapter() {
+    const char* env = std::getenv("PCSCREEN");
+    if (env && *env) return true;
+    std::fprintf(stderr, "pcscreen: PCSCREEN is not set; make an adapter with "
+                         "'export PCSCREEN=$(pcscreen new)'\n");
+    return false;
+}
+
+bool parse_hex(const char* text, unsigned long max, unsigned long& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoul(text, &end, 16);
+    return *text && *end == '\0' && errno == 0 && value <= max;
+}
+
+int peek(const char* seg_text, const char* off_text, const char* len_text) {
+    unsigned long seg, off, len;
+    if (!parse_hex(seg_text, 0xFFFF, seg) || !parse_hex(off_text, 0xFFFF, off) ||
+        !parse_hex(len_text, pc::video_memory_size, len)) {
+        std::fprintf(stderr, "pcscreen peek: SEGMENT and OFFSET are hexadecimal numbers up to "
+                             "FFFF, LENGTH up to 20000\n");
+        return 2;
+    }
+    const std::uint8_t* p =
+        pc::video_pointer(static_cast<std::uint16_t>(seg), static_cast<std::uint16_t>(off),
+                          static_cast<std::uint32_t>(len));
+    if (!p) {
+        std::fprintf(stderr,
+                     "pcscreen peek: %lX:%lX + %lX lies outside video memory "
+                     "(A000:0000 to B000:FFFF)\n",
+                     seg, off, len);
+        return 1;
+    }
+    return std::fwrite(p, 1, len, stdout) == len ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    std::string verb = argv[1];
+    if (verb == "new" && argc <= 3) {
+        std::printf("%s\n", pc::create_adapter_file(argc == 3 ? argv[2] : "").c_str());
+        return 0;
+    }
+    if (verb == "text" && argc == 2) {
+        if (!need_adapter()) return 1;
+        std::fputs(pc::render::text(pc::adapter()).c_str(), stdout);
+        return 0;
+    }
+    if (verb == "shot" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--aspect") == 0))) {
+        if (!need_adapter()) return 1;
+        pc::render::Image img = pc::render::screen(pc::adapter());
+        if (argc == 4) img = pc::render::with_aspect(img);
+        std::string error;
+        if (!pc::render::write_png(argv[2], img, error)) {
+            std::fprintf(stderr, "pcscreen shot: %s: %s\n", argv[2], error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (verb == "peek" && argc == 5) {
+        if (!need_adapter()) return 1;
+        return peek(argv[2], argv[3], argv[4]);
+    }
+    return usage();
+}
