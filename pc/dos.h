@@ -27,9 +27,9 @@ std::optional<std::string> resolve_for_create(std::string_view dos_path);
 
 enum class Access { read_write, write_only, read_only };
 struct OpenResult {
-    int fd = -1;        // host file descriptor, -1 on failure
+    int fd = -1; // host file descriptor, -1 on failure
     Access access = Access::read_write;
-    int error = 0;      // 0, or the error number: 76, 70, 67 or 75
+    int error = 0; // 0, or the error number: 76, 70, 67 or 75
 };
 // Opens read-write, then write-only, then read-only when access is refused; creates the file
 // empty when it is missing. Errors: 76 a missing directory; 70 a lock or sharing refusal; 67
@@ -61,6 +61,13 @@ std::uint64_t free_bytes();
 
 // 'C'.
 char current_drive();
+
+// A text with its ASCII letters upper-cased (DOS compares names this way; other bytes stay).
+std::string upper_ascii(std::string_view text);
+
+// The name of the entry of host directory `dir` that is `name` compared case-insensitively
+// (the exact name preferred; among several, the first in byte order), or nothing.
+std::optional<std::string> match_entry(const std::string& dir, std::string_view name);
 
 // The current directory as DOS gives it: without the drive and the leading backslash, upper
 // case, "\" between the parts ("WORK\DEMO"; empty for the root).
