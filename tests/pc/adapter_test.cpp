@@ -1,0 +1,149 @@
+// The adapter file: shared by processes, outliving its writer, refused when foreign or
+// damaged, removed by the process that made it implicitly.
+#include "pc/adapter.h"
+#include "pc/render.h"
+#include "pc/video.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using pc_test::ScratchDir;
+
+// Runs `pcscreen text` on an adapter file; gives its exit status and standard error.
+int pcscreen_text(const std::string& adapter, std::string& err) {
+    std::string cmd = "PCSCREEN='" + adapter + "' " PC_BIN_DIR "/pcscreen text 2>&1 >/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[512];
+    err.clear();
+    while (std::fgets(buf, sizeof buf, p)) err += buf;
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// First: it forks before this process attaches to any adapter.
+TEST(AdapterFile, ImplicitAdapterIsRemovedWhenItsMakerEnds) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        unsetenv("PCSCREEN");
+        setenv("PCSCREEN_WINDOW", "none", 1);
+        pc::adapter();
+        std::string made = pc::adapter_path();
+        bool env_set = std::getenv("PCSCREEN") && made == std::getenv("PCSCREEN");
+        made += env_set ? "\n" : "?\n";
+        (void)!write(fds[1], made.data(), made.size());
+        std::exit(0); // the normal end runs the removal
+    }
+    close(fds[1]);
+    char buf[4096] = {};
+    ASSERT_GT(read(fds[0], buf, sizeof buf - 1), 0);
+    int status;
+    waitpid(child, &status, 0);
+    std::string made(buf);
+    ASSERT_EQ(made.back(), '\n') << "PCSCREEN was not set for the children: " << made;
+    made.pop_back();
+    EXPECT_FALSE(std::filesystem::exists(made)) << made;
+}
+
+TEST(AdapterFile, RefusesForeignAndDamagedFiles) {
+    ScratchDir dir;
+    std::string good = pc::create_adapter_file(dir.path() + "/good");
+    std::string bytes = file_bytes(good);
+    ASSERT_EQ(bytes.size(), sizeof(pc::AdapterFile));
+    EXPECT_EQ(pc::validate_adapter(bytes.data(), bytes.size()), "");
+
+    struct Case {
+        const char* name;
+        std::size_t offset; // byte to change, or npos to cut the file short
+        char value;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"magic", 0, 'X', "wrong signature"},
+        {"version", offsetof(pc::AdapterFile, layout_version), 9, "layout version"},
+        {"card", offsetof(pc::AdapterFile, card), 77, "unknown card"},
+        {"mode", offsetof(pc::AdapterFile, bios_mode), 0x13, "unknown video mode"},
+        {"cursor", offsetof(pc::AdapterFile, cursor_row), 40, "cursor outside"},
+        {"ring", offsetof(pc::AdapterFile, keyboard) + offsetof(pc::KeyRing, tail), 99,
+         "keyboard ring"},
+        {"short", std::string::npos, 0, "size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = bytes;
+        if (c.offset == std::string::npos)
+            damaged.resize(1000);
+        else
+            damaged[c.offset] = c.value;
+        std::string path = dir.path() + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << damaged;
+        std::string err;
+        EXPECT_EQ(pcscreen_text(path, err), 3);
+        EXPECT_NE(err.find("not an adapter file"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    std::string err;
+    EXPECT_EQ(pcscreen_text(dir.path() + "/missing", err), 3);
+    EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+    EXPECT_EQ(pcscreen_text(good, err), 0) << err;
+}
+
+TEST(AdapterFile, WritesAreSharedAndOutliveTheWriter) {
+    ScratchDir dir;
+    std::string path = pc::create_adapter_file(dir.path() + "/screen");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("PCSCREEN", path.c_str(), 1);
+        pc::video::set_mode(0x11);
+        pc::video::set_cursor(1, 2);
+        pc::video::write_char('W', 1);
+        char c = 1;
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1); // stay alive until the parent has looked
+        pc::video::set_cursor(1, 3);
+        pc::video::write_char('X', 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    setenv("PCSCREEN", path.c_str(), 1);
+    // The writer is still running: its write is already visible here.
+    std::string screen = pc::render::text(pc::adapter());
+    EXPECT_EQ(screen.substr(81 + 2, 1), "W");
+    ASSERT_EQ(write(done[1], &c, 1), 1);
+    int status;
+    waitpid(child, &status, 0);
+    // And what it wrote after stays once it has ended.
+    screen = pc::render::text(pc::adapter());
+    EXPECT_EQ(screen.substr(81 + 2, 2), "WX");
+    EXPECT_EQ(pc::adapter().bios_mode, 0x11);
+}
+
+TEST(AdapterFile, VideoPointerStaysInsideVideoMemory) {
+    ScratchDir dir;
+    setenv("PCSCREEN", pc::create_adapter_file(dir.path() + "/p").c_str(), 1);
+    EXPECT_NE(pc::video_pointer(0xA000, 0, 0x20000), nullptr);
+    EXPECT_NE(pc::video_pointer(0xB800, 0x7FFF, 1), nullptr);
+    EXPECT_EQ(pc::video_pointer(0xB800, 0x8000, 1), nullptr);
+    EXPECT_EQ(pc::video_pointer(0x9FFF, 0x000F, 1), nullptr);
+    EXPECT_EQ(pc::video_pointer(0xB000, 0xFFFF, 2), nullptr);
+}
+
+} // namespace
