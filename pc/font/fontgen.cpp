@@ -129,14 +129,11 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const int heights[3] = {8, 14, 16};
     // Fonts in order of preference for each height.
-    const char* families[] = {"Uni2-VGA",
-                              "Uni1-VGA",
-                              "FullCyrSlav-VGA",
-                              "FullGreek-VGA",
-                              "Lat15-VGA",
-                              "Uni3-TerminusBoldVGA",
-                              "FullCyrAsia-TerminusBoldVGA",
-                              "Ethiopian-Fixed"};
+    // The "Full" sets carry the real double-line box characters; the others only draw them
+    // with single lines, so they come second.
+    const char* families[] = {"FullCyrSlav-VGA",      "FullGreek-VGA", "Uni2-VGA",
+                              "Uni1-VGA",             "Lat15-VGA",     "Uni3-TerminusBoldVGA",
+                              "FullCyrAsia-TerminusBoldVGA", "Ethiopian-Fixed"};
     // found[h][ch]: the glyph rows, empty while no font has the character.
     std::map<int, std::vector<std::vector<std::uint8_t>>> found;
     for (int h : heights) {
