@@ -4,10 +4,16 @@
 // nothing changes.
 #pragma once
 
+#include <string_view>
+
 namespace pc {
 
 inline constexpr const char* console_variable = "PCSCREEN_CONSOLE";
 
 void use_console_stdio();
+
+// Draws bytes through the BIOS teletype at the BIOS cursor, LF as CR LF (as DOS's C runtime
+// wrote text). The interpreter's pump uses this for programs that write to their pipes.
+void write_console(std::string_view bytes);
 
 } // namespace pc

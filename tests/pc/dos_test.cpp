@@ -234,6 +234,12 @@ const pc::dos::FindEntry* entry(const std::vector<pc::dos::FindEntry>& entries,
     return nullptr;
 }
 
+// The attribute byte of a listed name, -1 when it is not listed.
+int attr_of(const std::vector<pc::dos::FindEntry>& entries, const std::string& name) {
+    const pc::dos::FindEntry* e = entry(entries, name);
+    return e ? e->attr : -1;
+}
+
 class DosFind : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -254,9 +260,9 @@ TEST_F(DosFind, LanguagePatternListsShortNamesDotsFirst) {
     auto found = pc::dos::find_all(".\\???", attr_directory);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(names(*found), (std::vector<std::string>{".", "..", "AB", "FR", "JAP"}));
-    EXPECT_EQ(entry(*found, ".")->attr, attr_directory);
-    EXPECT_EQ(entry(*found, "JAP")->attr, attr_directory);
-    EXPECT_EQ(entry(*found, "AB")->attr, attr_archive);
+    EXPECT_EQ(attr_of(*found, "."), attr_directory);
+    EXPECT_EQ(attr_of(*found, "JAP"), attr_directory);
+    EXPECT_EQ(attr_of(*found, "AB"), attr_archive);
 }
 
 TEST_F(DosFind, EverythingInNameOrder) {
@@ -264,6 +270,7 @@ TEST_F(DosFind, EverythingInNameOrder) {
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(names(*found), (std::vector<std::string>{".", "..", "AB", "ENGLISH.QRY", "FR", "JAP",
                                                        "JAPZ", "README", "SAY.EXE"}));
+    ASSERT_NE(entry(*found, "SAY.EXE"), nullptr);
     EXPECT_EQ(entry(*found, "SAY.EXE")->size, 5u);
 }
 
@@ -301,9 +308,9 @@ TEST_F(DosFind, NotWritableAddsTheReadOnlyBit) {
     std::filesystem::permissions(s.path() + "/fr", std::filesystem::perms(0555));
     auto found = pc::dos::find_all("???", attr_directory);
     ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(entry(*found, "AB")->attr, attr_archive | attr_read_only);
-    EXPECT_EQ(entry(*found, "FR")->attr, attr_directory | attr_read_only);
-    EXPECT_EQ(entry(*found, "JAP")->attr, attr_directory);
+    EXPECT_EQ(attr_of(*found, "AB"), attr_archive | attr_read_only);
+    EXPECT_EQ(attr_of(*found, "FR"), attr_directory | attr_read_only);
+    EXPECT_EQ(attr_of(*found, "JAP"), attr_directory);
 }
 
 TEST_F(DosFind, MissingDirectoryAndNoMatch) {

@@ -1,0 +1,38 @@
+// A program for the interpreter's tests. It records how it was started in the file named by
+// PC_PROBE_OUT (first line "console=" and the PCSCREEN_CONSOLE value, then one argument a
+// line) and writes on the console as its options ask:
+//   --print TEXT    printf to standard output, then LF
+//   --eprint TEXT   fprintf to standard error, then LF
+//   --raw TEXT      write(2) straight to descriptor 1, then LF (bypasses stdio)
+#include "pc/console_stdio.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    pc::use_console_stdio();
+    if (const char* out = std::getenv("PC_PROBE_OUT")) {
+        if (FILE* f = std::fopen(out, "w")) {
+            const char* console = std::getenv(pc::console_variable);
+            std::fprintf(f, "console=%s\n", console ? console : "-");
+            for (int i = 0; i < argc; ++i) std::fprintf(f, "%s\n", argv[i]);
+            std::fclose(f);
+        }
+    }
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* text = argv[i + 1];
+        if (std::strcmp(argv[i], "--print") == 0) {
+            std::printf("%s\n", text);
+        } else if (std::strcmp(argv[i], "--eprint") == 0) {
+            std::fprintf(stderr, "%s\n", text);
+        } else if (std::strcmp(argv[i], "--raw") == 0) {
+            if (write(1, text, std::strlen(text)) < 0 || write(1, "\n", 1) < 0) return 1;
+        } else {
+            continue;
+        }
+        ++i;
+    }
+    return 0;
+}
