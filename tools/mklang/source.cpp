@@ -1,0 +1,251 @@
+#include "source.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace mklang {
+namespace {
+
+// One meaningful line of a source: blank lines and '#' comments are skipped.
+struct SourceLine {
+    int number = 0;
+    std::string text;
+};
+
+bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceError& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = {file, 0, "cannot open the file"};
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
+            error = {file, number, "the line is not valid UTF-8"};
+            return false;
+        }
+        out.push_back({number, line.substr(start)});
+    }
+    return true;
+}
+
+// Splits "word rest" at the first blank or tab.
+void split_word(const std::string& text, std::string& word, std::string& rest) {
+    std::size_t end = text.find_first_of(" \t");
+    word = text.substr(0, end);
+    rest.clear();
+    if (end == std::string::npos) return;
+    std::size_t start = text.find_first_not_of(" \t", end);
+    if (start != std::string::npos) rest = text.substr(start);
+}
+
+bool parse_number(const std::string& word, int& value) {
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
+bool parse_double(const std::string& word, double& value) {
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
+bool starts_with_digit(const std::string& text) {
+    return !text.empty() && g_ascii_isdigit(text[0]);
+}
+
+bool parse_place(const std::string& value, Place& place) {
+    std::vector<std::string> words;
+    std::string rest = value, word;
+    while (!rest.empty()) {
+        std::string tail;
+        split_word(rest, word, tail);
+        words.push_back(word);
+        rest = tail;
+    }
+    if (words.size() != 2 && words.size() != 4) return false;
+    if (!parse_double(words[0], place.longitude) || !parse_double(words[1], place.latitude))
+        return false;
+    if (place.longitude < -180 || place.longitude > 180 || place.latitude < -90 ||
+        place.latitude > 90)
+        return false;
+    if (words.size() == 4)
+        return parse_number(words[2], place.label_dx) && parse_number(words[3], place.label_dy);
+    return true;
+}
+
+} // namespace
+
+std::string error_text(const SourceError& error) {
+    std::string text = error.file;
+    if (error.line > 0) text += ":" + std::to_string(error.line);
+    return text + ": " + error.message;
+}
+
+std::string language_code(const std::string& typed_name) {
+    std::string code = typed_name.substr(0, std::min<std::size_t>(3, typed_name.size()));
+    for (char& c : code)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return code;
+}
+
+bool needs_pronunciation(const std::string& utf8) {
+    for (const char* p = utf8.c_str(); *p; p = g_utf8_next_char(p)) {
+        GUnicodeScript script = g_unichar_get_script(g_utf8_get_char(p));
+        if (script != G_UNICODE_SCRIPT_COMMON && script != G_UNICODE_SCRIPT_INHERITED &&
+            script != G_UNICODE_SCRIPT_LATIN)
+            return true;
+    }
+    return false;
+}
+
+bool parse_catalogue(const std::string& file, Catalogue& out, SourceError& error) {
+    out = {};
+    out.file = file;
+    std::vector<SourceLine> lines;
+    if (!read_lines(file, lines, error)) return false;
+    for (const SourceLine& line : lines) {
+        std::string word, rest;
+        split_word(line.text, word, rest);
+        int number = 0;
+        if (!parse_number(word, number)) {
+            error = {file, line.number, "expected a phrase number, then the phrase"};
+            return false;
+        }
+        if (number != static_cast<int>(out.phrases.size()) + 1) {
+            error = {file, line.number,
+                     "phrase " + word + " where phrase " + std::to_string(out.phrases.size() + 1) +
+                         " was due"};
+            return false;
+        }
+        if (rest.empty()) {
+            error = {file, line.number, "phrase " + word + " is empty"};
+            return false;
+        }
+        out.phrases.push_back({line.number, rest});
+    }
+    if (out.phrases.empty()) {
+        error = {file, 0, "the catalogue holds no phrase"};
+        return false;
+    }
+    if (out.phrases.size() > 999) {
+        error = {file, out.phrases[999].line, "a catalogue holds at most 999 phrases"};
+        return false;
+    }
+    return true;
+}
+
+bool parse_language(const std::string& file, const Catalogue& catalogue, LanguageSource& out,
+                    SourceError& error) {
+    out = {};
+    out.file = file;
+    out.latin_font = "DejaVu Sans";
+    std::vector<SourceLine> lines;
+    if (!read_lines(file, lines, error)) return false;
+    std::map<int, Translation> by_number;
+    Translation* current = nullptr;
+    const std::filesystem::path base = std::filesystem::path(file).parent_path();
+    auto fail = [&](int line, std::string message) {
+        error = {file, line, std::move(message)};
+        return false;
+    };
+
+    for (const SourceLine& line : lines) {
+        std::string word, value;
+        split_word(line.text, word, value);
+        if (starts_with_digit(word)) {
+            int number = 0;
+            if (!parse_number(word, number) || number < 1)
+                return fail(line.number, "bad phrase number \"" + word + "\"");
+            if (number > static_cast<int>(catalogue.phrases.size()))
+                return fail(line.number, "phrase " + word + " is not in the catalogue (" +
+                                             std::to_string(catalogue.phrases.size()) +
+                                             " phrases)");
+            if (by_number.count(number))
+                return fail(line.number, "phrase " + word + " is translated twice");
+            if (value.empty()) return fail(line.number, "phrase " + word + " has no text");
+            current = &by_number[number];
+            *current = {};
+            current->number = number;
+            current->line = line.number;
+            current->text = value;
+            continue;
+        }
+        if (value.empty()) return fail(line.number, "\"" + word + "\" needs a value");
+        if (current) {
+            if (word == "pronounce") {
+                current->pronunciation = value;
+            } else if (word == "speak") {
+                current->speech = value;
+            } else if (word == "record") {
+                std::filesystem::path path = base / value;
+                if (!std::filesystem::is_regular_file(path))
+                    return fail(line.number, "recording " + path.string() + " not found");
+                current->recording = path.string();
+                current->recording_line = line.number;
+            } else {
+                return fail(line.number, "unknown keyword \"" + word +
+                                             "\" in a phrase (pronounce, speak, record)");
+            }
+            continue;
+        }
+        if (word == "language") {
+            for (char c : value)
+                if (!g_ascii_isalpha(c))
+                    return fail(line.number, "a language name holds letters A to Z only");
+            out.name = value;
+            for (char& c : out.name) c = g_ascii_toupper(c);
+            out.code = language_code(out.name);
+        } else if (word == "font") {
+            out.font = value;
+            out.font_line = line.number;
+        } else if (word == "latin-font") {
+            out.latin_font = value;
+            out.latin_font_line = line.number;
+        } else if (word == "pango") {
+            out.pango_language = value;
+        } else if (word == "voice") {
+            out.voice = value;
+            out.voice_line = line.number;
+        } else if (word == "place") {
+            Place place;
+            if (!parse_place(value, place))
+                return fail(line.number, "place needs LONGITUDE LATITUDE [DX DY]");
+            out.places.push_back(place);
+        } else {
+            return fail(line.number, "unknown keyword \"" + word +
+                                         "\" (language, font, latin-font, pango, voice, place)");
+        }
+    }
+
+    for (auto [field, key] :
+         {std::pair{&out.name, "language"}, std::pair{&out.font, "font"},
+          std::pair{&out.pango_language, "pango"}, std::pair{&out.voice, "voice"}})
+        if (field->empty()) return fail(0, "no \"" + std::string(key) + "\" line");
+    for (std::size_t n = 1; n <= catalogue.phrases.size(); ++n) {
+        auto it = by_number.find(static_cast<int>(n));
+        if (it == by_number.end())
+            return fail(0, "phrase " + std::to_string(n) + " has no translation");
+        Translation& t = it->second;
+        if (t.pronunciation.empty() && needs_pronunciation(t.text))
+            return fail(t.line, "phrase " + std::to_string(n) +
+                                    " needs a \"pronounce\" line in Latin letters");
+        if (needs_pronunciation(t.pronunciation))
+            return fail(t.line, "the pronunciation of phrase " + std::to_string(n) +
+                                    " is not in Latin letters");
+        out.translations.push_back(t);
+    }
+    return true;
+}
+
+} // namespace mklang

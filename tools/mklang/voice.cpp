@@ -1,0 +1,159 @@
+#include "voice.h"
+
+#include <espeak-ng/speak_lib.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace mklang {
+namespace {
+
+int collect(short* wav, int count, espeak_EVENT* events) {
+    auto* samples = static_cast<std::vector<std::int16_t>*>(events->user_data);
+    if (wav && samples) samples->insert(samples->end(), wav, wav + count);
+    return 0;
+}
+
+void put16(std::string& out, unsigned value) {
+    out += static_cast<char>(value & 0xFF);
+    out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void put32(std::string& out, std::uint32_t value) {
+    put16(out, value & 0xFFFF);
+    put16(out, value >> 16);
+}
+
+std::uint32_t get32(const std::string& b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
+           static_cast<std::uint8_t>(b[at + 2]) << 16 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+}
+
+unsigned get16(const std::string& b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8;
+}
+
+} // namespace
+
+bool open_voices(VoiceEngine& engine, std::string& reason) {
+    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0) {
+        reason = "espeak-ng could not start (is the package espeak-ng-data installed?)";
+        return false;
+    }
+    espeak_SetSynthCallback(collect);
+    engine.ready = true;
+    engine.espeak_rate = rate;
+    return true;
+}
+
+bool select_voice(VoiceEngine& engine, const std::string& name) {
+    if (!engine.ready) return false;
+    // A voice is named as espeak-ng --voices lists it: by a language it speaks ("fr-fr"), its
+    // name or its file.
+    const espeak_VOICE* chosen = nullptr;
+    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v && !chosen; ++v) {
+        if (g_ascii_strcasecmp((*v)->name, name.c_str()) == 0 ||
+            g_ascii_strcasecmp((*v)->identifier, name.c_str()) == 0)
+            chosen = *v;
+        // languages: a priority byte, then the language, then a 0, until an empty language.
+        for (const char* l = (*v)->languages; l && *l && !chosen; l += std::strlen(l + 1) + 2)
+            if (g_ascii_strcasecmp(l + 1, name.c_str()) == 0) chosen = *v;
+    }
+    if (!chosen || espeak_SetVoiceByName(chosen->name) != EE_OK) return false;
+    // A little slower than espeak-ng's default: the listener is learning the phrase.
+    espeak_SetParameter(espeakRATE, 150, 0);
+    return true;
+}
+
+bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
+                std::string& reason) {
+    samples.clear();
+    espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                       espeakCHARS_UTF8, nullptr, &samples);
+    if (result != EE_OK || espeak_Synchronize() != EE_OK) {
+        reason = "espeak-ng could not speak \"" + text + "\"";
+        return false;
+    }
+    if (samples.empty()) {
+        reason = "espeak-ng gave no sound for \"" + text + "\"";
+        return false;
+    }
+    (void)engine;
+    return true;
+}
+
+std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate) {
+    // Each output sample is the mean of the input samples it covers: enough of a low-pass for
+    // speech going from 22050 Hz to 11025 Hz.
+    std::string data;
+    const double step = static_cast<double>(rate) / voice_rate;
+    for (double start = 0; start + step <= static_cast<double>(samples.size()) + 1e-9;
+         start += step) {
+        std::size_t from = static_cast<std::size_t>(start);
+        std::size_t to = std::max(from + 1, static_cast<std::size_t>(start + step));
+        to = std::min(to, samples.size());
+        long sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += samples[i];
+        double mean = static_cast<double>(sum) / static_cast<double>(to - from);
+        long value = std::lround(mean / 256.0) + 128;
+        data += static_cast<char>(std::clamp(value, 0L, 255L));
+    }
+    std::string out = "RIFF";
+    put32(out, static_cast<std::uint32_t>(36 + data.size() + data.size() % 2));
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, 1); // mono
+    put32(out, voice_rate);
+    put32(out, voice_rate); // bytes a second
+    put16(out, 1);          // block align
+    put16(out, 8);          // bits a sample
+    out += "data";
+    put32(out, static_cast<std::uint32_t>(data.size()));
+    out += data;
+    if (data.size() % 2) out += '\0';
+    return out;
+}
+
+bool check_recording(const std::string& bytes, std::string& reason) {
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+        reason = "is not a RIFF WAVE file";
+        return false;
+    }
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        std::uint32_t size = get32(bytes, at + 4);
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 8 + 16 <= bytes.size()) {
+            unsigned format = get16(bytes, at + 8), bits = get16(bytes, at + 22);
+            if (format != 1 || (bits != 8 && bits != 16)) {
+                reason = "holds no 8- or 16-bit PCM (format " + std::to_string(format) + ", " +
+                         std::to_string(bits) + " bits)";
+                return false;
+            }
+            return true;
+        }
+        at += 8 + size + size % 2;
+    }
+    reason = "has no format chunk";
+    return false;
+}
+
+bool read_file(const std::string& path, std::string& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    bytes = all.str();
+    return true;
+}
+
+} // namespace mklang

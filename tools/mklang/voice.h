@@ -1,0 +1,39 @@
+// Voices: espeak-ng speech written as RIFF WAVE, 11025 Hz, mono, 8-bit PCM (small, and what
+// the PC's sound devices played), or a recording the source names, checked and copied.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mklang {
+
+constexpr int voice_rate = 11025;
+
+// The extension of voice files: "V" for the front end's pattern, "WV" for WAVE.
+constexpr const char* voice_extension = ".VWV";
+
+struct VoiceEngine {
+    bool ready = false;
+    int espeak_rate = 0; // espeak-ng's own sample rate
+};
+
+// Starts espeak-ng; false with a reason when it has no data here.
+bool open_voices(VoiceEngine& engine, std::string& reason);
+
+// Selects an espeak-ng voice by name ("ja", "cmn-latn-pinyin"); false when there is none.
+bool select_voice(VoiceEngine& engine, const std::string& name);
+
+// Speaks UTF-8 text with the selected voice into 16-bit samples at espeak_rate.
+bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
+                std::string& reason);
+
+// Samples at `rate` as a WAVE file at voice_rate, 8 bits.
+std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate);
+
+// A recording is used as it is when it is RIFF WAVE holding 8- or 16-bit PCM.
+bool check_recording(const std::string& bytes, std::string& reason);
+
+bool read_file(const std::string& path, std::string& bytes, std::string& error);
+
+} // namespace mklang
