@@ -1,0 +1,45 @@
+// Runs the real programs of the build for the viewer's end-to-end tests: ridireri on a fresh
+// adapter in a scratch directory, headless, and pcscreen to look at video memory afterwards.
+#pragma once
+
+#include "pc/adapter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vtest {
+
+struct Ran {
+    int status = -1; // exit status, or -1 when the program did not exit normally
+    std::string out; // standard output
+};
+
+// Runs `program` from the build's bin/ with `args` in `dir`, standard input from `input`
+// (empty: an empty file), with PCSCREEN_WINDOW=none and the extra environment `env`.
+Ran run_program(const std::string& program, const std::vector<std::string>& args,
+                const std::string& dir, const std::vector<std::string>& env = {},
+                const std::string& input = "");
+
+// A scratch directory with the BGI driver files (unless told not to), removed at the end,
+// and an adapter made by `pcscreen new` for the card.
+struct Scratch {
+    explicit Scratch(const char* card = "vga", bool driver_files = true);
+    ~Scratch();
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::string dir;
+    std::string adapter; // path of the adapter file
+
+    // ridireri with PCSCREEN naming this scratch's adapter.
+    Ran ridireri(const std::vector<std::string>& args, const std::string& input = "",
+                 const std::vector<std::string>& env = {}) const;
+    // `pcscreen peek` of video memory.
+    std::string peek(std::uint16_t segment, std::uint16_t offset, std::uint32_t length) const;
+    // The BIOS mode the adapter is in.
+    std::uint8_t bios_mode() const;
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+};
+
+} // namespace vtest
