@@ -68,9 +68,10 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage_text, stdout);
             return 0;
-        } else if ((arg == "--png" || arg == "--only") && i + 1 < argc) {
-            (arg == "--png" ? options.png_dir : arg) = argv[++i];
-            if (arg == "--only") options.only = split_codes(argv[i]);
+        } else if (arg == "--png" && i + 1 < argc) {
+            options.png_dir = argv[++i];
+        } else if (arg == "--only" && i + 1 < argc) {
+            options.only = split_codes(argv[++i]);
         } else if (arg == "--no-voices") {
             options.voices = false;
         } else if (arg == "--quiet") {

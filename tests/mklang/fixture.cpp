@@ -1,0 +1,106 @@
+#include "tests/mklang/fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace mtest {
+
+const std::vector<std::string> catalogue_phrases = {"Do you speak this language?", "Hello.",
+                                                    "Where is the hotel?"};
+
+const char* const french_source = "language FRENCH\n"
+                                  "font DejaVu Sans\n"
+                                  "pango fr\n"
+                                  "voice fr-fr\n"
+                                  "place 2.35 48.86\n"
+                                  "1 Parlez-vous français ?\n"
+                                  "2 Bonjour.\n"
+                                  "3 Où est l'hôtel ?\n";
+
+const char* const greek_source = "language GREEK\n"
+                                 "font DejaVu Sans\n"
+                                 "pango el\n"
+                                 "voice none\n"
+                                 "1 Μιλάτε ελληνικά;\n"
+                                 "  pronounce Miláte elliniká?\n"
+                                 "2 Γεια σας.\n"
+                                 "  pronounce Yia sas.\n"
+                                 "3 Πού είναι το ξενοδοχείο;\n"
+                                 "  pronounce Pou íne to xenodochío?\n";
+
+PictureSize picture_size(const std::string& gtd) {
+    auto u16 = [&](std::size_t at) {
+        return at + 1 < gtd.size()
+                   ? static_cast<std::uint8_t>(gtd[at]) |
+                         static_cast<unsigned>(static_cast<std::uint8_t>(gtd[at + 1])) << 8
+                   : 0u;
+    };
+    PictureSize size;
+    if (gtd.size() < 8 || gtd.compare(0, 4, std::string("II\x2A\0", 4)) != 0) return size;
+    std::size_t ifd = u16(4) | static_cast<std::size_t>(u16(6)) << 16;
+    for (unsigned i = 0; i < u16(ifd); ++i) {
+        std::size_t at = ifd + 2 + 12 * i;
+        if (u16(at) == 256) size.width = u16(at + 8);
+        if (u16(at) == 257) size.length = u16(at + 8);
+    }
+    return size;
+}
+
+Run run_mklang(const std::vector<std::string>& args) {
+    const std::string exe = std::string(VIEWER_BIN_DIR) + "/mklang";
+    char out_path[] = "/tmp/mklang-out-XXXXXX";
+    const int out_fd = mkstemp(out_path);
+    if (out_fd < 0) throw std::runtime_error("no temporary file");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out_fd, 1);
+        dup2(out_fd, 2);
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(out_fd);
+    Run r;
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.output = read_file(out_path);
+    unlink(out_path);
+    return r;
+}
+
+Content::Content() {
+    content = dir.path + "/content";
+    out = dir.path + "/out";
+    png = dir.path + "/png";
+    std::string english;
+    for (std::size_t i = 0; i < catalogue_phrases.size(); ++i)
+        english += std::to_string(i + 1) + " " + catalogue_phrases[i] + "\n";
+    write("english.txt", english);
+    write("fonts.txt", read_file(MKLANG_FONTS));
+    std::string land = "640 12 60 -60\n";
+    for (int row = 0; row < 12; ++row) land += "300 40 300\n";
+    write("world-land.txt", land);
+    write("languages/french.txt", french_source);
+    write("languages/greek.txt", greek_source);
+}
+
+void Content::write(const std::string& name, const std::string& text) const {
+    dir.write("content/" + name, text);
+}
+
+Run Content::build(const std::vector<std::string>& extra) const {
+    std::vector<std::string> args = extra;
+    args.push_back(content);
+    args.push_back(out);
+    return run_mklang(args);
+}
+
+} // namespace mtest

@@ -1,0 +1,43 @@
+// A small content directory made by a test (three phrases, two languages, the bundled fonts,
+// a strip of land), and mklang run on it as a program.
+#pragma once
+
+#include "tests/mklang/temp_dir.h"
+
+#include <string>
+#include <vector>
+
+namespace mtest {
+
+struct Run {
+    int status = -1;
+    std::string output; // standard output and standard error together
+};
+
+// Runs the build's mklang with `args`.
+Run run_mklang(const std::vector<std::string>& args);
+
+struct Content {
+    Content();
+    TempDir dir;
+    std::string content; // the sources
+    std::string out;     // where a build goes
+    std::string png;     // where its PNG copies go
+
+    // Replaces a source file (a path below `content`).
+    void write(const std::string& name, const std::string& text) const;
+    Run build(const std::vector<std::string>& extra = {}) const;
+};
+
+// ImageWidth and ImageLength of a picture file as mklang writes them (little-endian, SHORT).
+struct PictureSize {
+    unsigned width = 0;
+    unsigned length = 0;
+};
+PictureSize picture_size(const std::string& gtd);
+
+extern const char* const french_source;
+extern const char* const greek_source;
+extern const std::vector<std::string> catalogue_phrases;
+
+} // namespace mtest

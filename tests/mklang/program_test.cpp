@@ -1,0 +1,148 @@
+// mklang as a program: what a build writes, that it writes the same bytes every time, and
+// the errors it gives for sources, fonts and voices at fault.
+#include "tests/mklang/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using mtest::Content;
+using mtest::read_file;
+
+namespace {
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(Build, WritesTheWholeSet) {
+    Content c;
+    mtest::Run r = c.build({"--png", c.png});
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    const std::string qry = read_file(c.out + "/english.qry");
+    ASSERT_EQ(qry.size(), 3u * 75);
+    for (std::size_t n = 1; n <= 3; ++n) {
+        const std::string& phrase = mtest::catalogue_phrases[n - 1];
+        EXPECT_EQ(qry.substr((n - 1) * 75, 75), phrase + std::string(75 - phrase.size(), ' '));
+    }
+    EXPECT_EQ(qry.substr(0, 13), "Do you speak ");
+
+    for (const char* code : {"FRE", "GRE"})
+        for (int n = 1; n <= 3; ++n) {
+            std::string name = std::to_string(n) + code;
+            mtest::PictureSize size =
+                mtest::picture_size(read_file(c.out + "/" + code + "/" + name + ".gtd"));
+            EXPECT_EQ(size.width, 640u) << name;
+            EXPECT_EQ(size.length, 154u) << name;
+            EXPECT_TRUE(fs::is_regular_file(c.png + "/" + name + ".png")) << name;
+        }
+    for (int n = 1; n <= 3; ++n) {
+        std::string voice = read_file(c.out + "/FREZ/" + std::to_string(n) + "FRE.VWV");
+        ASSERT_GT(voice.size(), 44u + 1000);
+        EXPECT_EQ(voice.substr(0, 4), "RIFF");
+        EXPECT_EQ(voice.substr(8, 4), "WAVE");
+    }
+    EXPECT_TRUE(fs::is_empty(c.out + "/GREZ")) << "voice none: pictures only";
+    EXPECT_EQ(count_of(r.output, "GRE has no voice"), 1) << r.output;
+
+    mtest::PictureSize map = mtest::picture_size(read_file(c.out + "/world1.gtd"));
+    EXPECT_EQ(map.width, 640u);
+    EXPECT_EQ(map.length, 350u);
+    for (const char* driver : {"CGA.BGI", "EGAVGA.BGI", "HERC.BGI"})
+        EXPECT_GT(fs::file_size(c.out + "/" + driver), 0u) << driver;
+
+    EXPECT_NE(r.output.find("mklang: 2 languages, 3 phrases, 7 pictures, 3 voices in "),
+              std::string::npos)
+        << r.output;
+}
+
+TEST(Build, SameSourcesSameBytes) {
+    Content c;
+    ASSERT_EQ(c.build().status, 0);
+    std::map<std::string, std::string> first;
+    for (const auto& e : fs::recursive_directory_iterator(c.out))
+        if (e.is_regular_file()) first[e.path().string()] = read_file(e.path().string());
+    fs::remove_all(c.out);
+    ASSERT_EQ(c.build().status, 0);
+    std::size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(c.out))
+        if (e.is_regular_file()) {
+            ++files;
+            EXPECT_EQ(read_file(e.path().string()), first[e.path().string()]) << e.path();
+        }
+    EXPECT_EQ(files, first.size());
+    EXPECT_EQ(files, 1u + 6 + 3 + 1 + 3) << "qry, pictures, voices, map, drivers";
+}
+
+TEST(Build, OnlyAndNoVoices) {
+    Content c;
+    mtest::Run r = c.build({"--only", "gre", "--no-voices"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(c.out + "/GRE/3GRE.gtd"));
+    EXPECT_FALSE(fs::exists(c.out + "/FRE"));
+    EXPECT_FALSE(fs::exists(c.out + "/GREZ"));
+}
+
+TEST(Build, ErrorsNameTheFileAndLine) {
+    struct Case {
+        std::string file;
+        std::string text;
+        std::string error; // after the content directory
+    } cases[] = {
+        {"languages/french.txt", std::string(mtest::french_source) + "  accent grave\n",
+         "/languages/french.txt:9: unknown keyword \"accent\""},
+        {"languages/french.txt",
+         "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr-fr\n1 Oui ?\n2 Non.\n",
+         "/languages/french.txt: phrase 3 has no translation"},
+        {"fonts.txt", "fonts-nothing /nonexistent/Nothing.ttf\n",
+         "/fonts.txt:1: font file /nonexistent/Nothing.ttf is missing (install the Debian "
+         "package fonts-nothing)"},
+        {"languages/greek.txt",
+         "language GREEK\nfont Nope Sans\npango el\nvoice none\n1 Ναι.\n pronounce Ne.\n"
+         "2 Ναι.\n pronounce Ne.\n3 Ναι.\n pronounce Ne.\n",
+         "/languages/greek.txt:2: font family \"Nope Sans\" is not among the fonts of"},
+        {"languages/french.txt",
+         "language FRENCH\nfont DejaVu Sans\npango fr\nvoice xx-nowhere\n1 Oui.\n2 Non.\n3 Si.\n",
+         "/languages/french.txt:4: espeak-ng has no voice \"xx-nowhere\""},
+        {"languages/french.txt",
+         "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr-fr\n1 Oui.\n2 Non.\n3 Si.\n"
+         "  record ../voices/3FRE.wav\n",
+         "/languages/french.txt:8: recording"},
+        {"languages/french.txt",
+         "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr-fr\n1 Oui.\n2 " +
+             std::string(900, 'x') + "\n3 Si.\n",
+         "/languages/french.txt:6: phrase 2: does not fit in 640 x 154 pixels"},
+        {"english.txt", "1 Do you speak this language?\n2 " + std::string(76, 'o') + "\n",
+         "/english.txt:2: the phrase is 76 characters long, 75 at most"},
+        {"languages/frenchy.txt", std::string("language FRENCHY") + (mtest::french_source + 15),
+         "/languages/frenchy.txt: FRENCHY has the code FRE of "},
+    };
+    for (const Case& k : cases) {
+        Content c;
+        c.write(k.file, k.text);
+        mtest::Run r = c.build();
+        EXPECT_EQ(r.status, 1) << k.error;
+        EXPECT_NE(r.output.find("mklang: " + c.content + k.error), std::string::npos)
+            << "expected: " << k.error << "\ngot: " << r.output;
+    }
+}
+
+TEST(CommandLine, HelpAndUsage) {
+    mtest::Run help = mtest::run_mklang({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.rfind("Usage: mklang [options] CONTENT_DIR OUT_DIR\n", 0), 0u);
+    EXPECT_NE(help.output.find("--png DIR"), std::string::npos);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"one"}, {"--bogus", "a", "b"}}) {
+        mtest::Run r = mtest::run_mklang(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_NE(r.output.find("Usage: mklang"), std::string::npos);
+    }
+}

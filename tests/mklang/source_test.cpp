@@ -1,0 +1,139 @@
+// The text sources: the catalogue's numbering, the language sources' keywords and checks,
+// and the code the front end derives from a typed name.
+#include "source.h"
+#include "tests/mklang/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace mklang;
+
+namespace {
+
+const std::string catalogue_text = "# comment\n1 Do you speak this language?\n\n2 Hello.\n";
+
+Catalogue catalogue(const mtest::TempDir& dir) {
+    Catalogue c;
+    SourceError e;
+    EXPECT_TRUE(parse_catalogue(dir.write("english.txt", catalogue_text), c, e)) << error_text(e);
+    return c;
+}
+
+} // namespace
+
+TEST(LanguageCode, FirstThreeCharactersWithAToZUpperCased) {
+    struct Case {
+        const char* typed;
+        const char* code;
+    } cases[] = {{"japanese", "JAP"}, {"FRENCH", "FRE"},    {"Fr", "FR"}, {"g", "G"}, {"", ""},
+                 {"chinese", "CHI"},  {"1a\x84x", "1A\x84"}};
+    for (const Case& c : cases) EXPECT_EQ(language_code(c.typed), c.code) << c.typed;
+}
+
+TEST(Pronunciation, NeededForEveryScriptButLatin) {
+    EXPECT_FALSE(needs_pronunciation("¿Habla usted español? 1, 2, 3!"));
+    EXPECT_FALSE(needs_pronunciation("Nǐ hǎo. Kūkō wa doko desu ka?"));
+    for (const char* text : {"Да.", "Ναι.", "نعم.", "हाँ।", "はい。", "你好", "네."})
+        EXPECT_TRUE(needs_pronunciation(text)) << text;
+}
+
+TEST(Catalogue, NumberedLinesInOrder) {
+    mtest::TempDir dir;
+    Catalogue c = catalogue(dir);
+    ASSERT_EQ(c.phrases.size(), 2u);
+    EXPECT_EQ(c.phrases[0].text, "Do you speak this language?");
+    EXPECT_EQ(c.phrases[0].line, 2);
+    EXPECT_EQ(c.phrases[1].text, "Hello.");
+    EXPECT_EQ(c.phrases[1].line, 4);
+}
+
+TEST(Catalogue, MalformedLinesAreNamed) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {"1 Hello.\n3 Goodbye.\n", 2, "phrase 3 where phrase 2 was due"},
+        {"1 Hello.\nHello again.\n", 2, "expected a phrase number"},
+        {"1\n", 1, "phrase 1 is empty"},
+        {"# nothing\n", 0, "the catalogue holds no phrase"},
+        {"1 Hello \xff\n", 1, "not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        mtest::TempDir dir;
+        std::string file = dir.write("english.txt", c.text);
+        Catalogue out;
+        SourceError e;
+        EXPECT_FALSE(parse_catalogue(file, out, e)) << c.text;
+        EXPECT_EQ(e.file, file);
+        EXPECT_EQ(e.line, c.line) << c.text;
+        EXPECT_NE(e.message.find(c.message), std::string::npos) << e.message;
+    }
+}
+
+TEST(Language, HeaderAndPhrases) {
+    mtest::TempDir dir;
+    Catalogue c = catalogue(dir);
+    dir.write("hello.wav", "RIFF");
+    std::string file = dir.write("languages/japanese.txt",
+                                 "language japanese\nfont IPAexGothic\npango ja\nvoice ja\n"
+                                 "place 139.7 35.7\nplace 2.5 -3 -20 4\n"
+                                 "2 こんにちは。\n  pronounce Konnichiwa.\n  speak こんにちわ\n"
+                                 "1 日本語を話しますか？\n pronounce Nihongo?\n"
+                                 " record ../hello.wav\n");
+    LanguageSource s;
+    SourceError e;
+    ASSERT_TRUE(parse_language(file, c, s, e)) << error_text(e);
+    EXPECT_EQ(s.name, "JAPANESE");
+    EXPECT_EQ(s.code, "JAP");
+    EXPECT_EQ(s.font, "IPAexGothic");
+    EXPECT_EQ(s.latin_font, "DejaVu Sans");
+    EXPECT_EQ(s.pango_language, "ja");
+    EXPECT_EQ(s.voice, "ja");
+    ASSERT_EQ(s.places.size(), 2u);
+    EXPECT_DOUBLE_EQ(s.places[1].latitude, -3);
+    EXPECT_EQ(s.places[1].label_dx, -20);
+    ASSERT_EQ(s.translations.size(), 2u);
+    EXPECT_EQ(s.translations[0].number, 1) << "kept in phrase order";
+    EXPECT_EQ(s.translations[0].pronunciation, "Nihongo?");
+    EXPECT_NE(s.translations[0].recording.find("hello.wav"), std::string::npos);
+    EXPECT_EQ(s.translations[1].text, "こんにちは。");
+    EXPECT_EQ(s.translations[1].speech, "こんにちわ");
+}
+
+TEST(Language, MalformedSourcesNameFileAndLine) {
+    const std::string head = "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr\n";
+    struct Case {
+        std::string text;
+        int line;
+        const char* message;
+    } cases[] = {
+        {head + "1 Oui ?\n2 Bonjour.\n2 Salut.\n", 7, "phrase 2 is translated twice"},
+        {head + "1 Oui ?\n2 Bonjour.\n3 Encore.\n", 7, "not in the catalogue"},
+        {head + "1 Oui ?\n", 0, "phrase 2 has no translation"},
+        {head + "1 Oui ?\n  accent aigu\n", 6, "unknown keyword \"accent\""},
+        {head + "colour blue\n", 5, "unknown keyword \"colour\""},
+        {head + "place 200 10\n", 5, "place needs"},
+        {head + "1 Oui ?\n  record missing.wav\n", 6, "not found"},
+        {head + "1 Да.\n2 Нет.\n", 5, "needs a \"pronounce\" line"},
+        {head + "1 Да.\n  pronounce Да.\n", 5, "not in Latin letters"},
+        {"language FRENCH\npango fr\nvoice fr\n1 Oui.\n2 Non.\n", 0, "no \"font\" line"},
+        {"language FRANÇAIS\n", 1, "letters A to Z only"},
+        {"voice\n", 1, "needs a value"},
+    };
+    for (const Case& c : cases) {
+        mtest::TempDir dir;
+        Catalogue cat = catalogue(dir);
+        std::string file = dir.write("languages/french.txt", c.text);
+        LanguageSource s;
+        SourceError e;
+        EXPECT_FALSE(parse_language(file, cat, s, e)) << c.text;
+        EXPECT_EQ(e.file, file);
+        EXPECT_EQ(e.line, c.line) << c.text;
+        EXPECT_NE(e.message.find(c.message), std::string::npos) << e.message;
+    }
+}
+
+TEST(Language, ErrorTextIsFileLineMessage) {
+    EXPECT_EQ(error_text({"a/b.txt", 12, "bad"}), "a/b.txt:12: bad");
+    EXPECT_EQ(error_text({"a/b.txt", 0, "bad"}), "a/b.txt: bad");
+}
