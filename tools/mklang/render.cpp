@@ -143,7 +143,7 @@ Candidate try_size(Renderer& renderer, const PictureText& text, int size, int bo
     bool wide = inside_width(c.e1, box_width);
     if (!text.pronunciation.empty()) {
         int small =
-            std::clamp(static_cast<int>(std::lround(size * 0.55)), smallest_pronunciation, 24);
+            std::clamp(static_cast<int>(std::lround(size * 0.55)), smallest_pronunciation, 26);
         c.second = make_layout(renderer, text.pronunciation, text.latin_font, "en", small,
                                box_width, false);
         c.e2 = extent_of(c.second);

@@ -20,7 +20,7 @@ constexpr int picture_height = 154;
 // Below these pixel sizes a translation or its pronunciation no longer reads well.
 constexpr int smallest_text = 16;
 constexpr int smallest_pronunciation = 12;
-constexpr int largest_text = 44;
+constexpr int largest_text = 60;
 
 struct Renderer {
     PangoFontMap* font_map = nullptr;
