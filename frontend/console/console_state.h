@@ -54,6 +54,8 @@ inline constexpr std::size_t max_text = 32767;
 
 // The state, made by start_console on first use.
 ConsoleState& state();
+// Start-up values: the adapter class, the start-up display and the adapter's cursor.
+void initialise(ConsoleState& s);
 
 // --- screen (screen.cpp) ---
 bool monochrome(const pc::video::AdapterInfo& a);

@@ -23,7 +23,10 @@ void start_console() {
         dos_console_output("Out of memory\r\n", 0x07);
         std::exit(0);
     }
-    ConsoleState& s = *instance;
+    initialise(*instance);
+}
+
+void initialise(ConsoleState& s) {
     s.adapter = pc::video::detect();
     s.startup_mode = pc::video::get_mode();
     s.startup_columns = pc::video::columns();

@@ -1,0 +1,195 @@
+// The record file and the directory listing, on files the tests make.
+#include "../pc/scratch_dir.h"
+#include "console_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+using console::Text;
+using console_test::fresh_console;
+using console_test::screen_row;
+using console_test::trimmed_row;
+
+Text record(int n) {
+    Text r = "phrase " + std::to_string(n);
+    r.resize(75, ' ');
+    return r;
+}
+
+Text records(int n) {
+    Text all;
+    for (int i = 1; i <= n; ++i) all += record(i);
+    return all;
+}
+
+// The front end's count: read until the end-of-file test says a read came short.
+int count_records() {
+    int k = 1;
+    while (!console::at_end_of_file(1)) {
+        console::get_record(1, static_cast<float>(k));
+        k = k + 1;
+    }
+    return k - 2;
+}
+
+TEST(RecordFile, MissingFileIsCreatedEmpty) {
+    fresh_console();
+    pc_test::ScratchDir dir;
+    Text bound;
+    console::open_record_file("R", 1, "english.qry", 75, bound);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/english.qry"));
+    EXPECT_FALSE(console::at_end_of_file(1)); // false right after the open
+    EXPECT_EQ(count_records(), 0);
+    console::get_record(1, 1);
+    EXPECT_EQ(bound, Text(75, '\0'));
+    EXPECT_TRUE(console::at_end_of_file(1));
+    console::close_all_files();
+}
+
+TEST(RecordFile, WholeRecordsAndAPartialOne) {
+    fresh_console();
+    pc_test::ScratchDir dir;
+    dir.file("ENGLISH.QRY", records(10) + Text(40, 'z'));
+    Text bound;
+    console::open_record_file("r", 1, "english.qry", 75, bound); // both cases match
+    EXPECT_EQ(count_records(), 10);
+    console::get_record(1, 11);
+    EXPECT_EQ(bound, Text(40, 'z') + Text(35, '\0'));
+    EXPECT_TRUE(console::at_end_of_file(1));
+    console::get_record(1, 3);
+    EXPECT_EQ(bound, record(3));
+    EXPECT_FALSE(console::at_end_of_file(1));
+    // Record numbers are rounded, halves to even.
+    console::get_record(1, 2.5f);
+    EXPECT_EQ(bound, record(2));
+    console::get_record(1, 3.5f);
+    EXPECT_EQ(bound, record(4));
+    console::get_record(1, 500);
+    EXPECT_EQ(bound, Text(75, '\0'));
+    EXPECT_EQ(console::state().channels.at(1).current_record, 500);
+    console::close_all_files();
+    EXPECT_TRUE(console::state().channels.empty());
+}
+
+TEST(RecordFile, ReadOnlyFileOpensAndReads) {
+    fresh_console();
+    pc_test::ScratchDir dir;
+    dir.file("english.qry", records(3), std::filesystem::perms(0444));
+    Text bound;
+    console::open_record_file("R", 1, "english.qry", 75, bound);
+    // Only an unprivileged user sees the refusal that leads to the read-only open.
+    if (geteuid() != 0) {
+        EXPECT_EQ(console::state().channels.at(1).access, pc::dos::Access::read_only);
+    }
+    EXPECT_EQ(count_records(), 3);
+    console::get_record(1, 2);
+    EXPECT_EQ(bound, record(2));
+    console::close_all_files();
+}
+
+TEST(RecordFileDeath, BadRecordNumbers) {
+    for (float r : {0.0f, -4.0f, 0.4f}) {
+        SCOPED_TRACE(r);
+        fresh_console();
+        pc_test::ScratchDir dir;
+        dir.file("english.qry", records(2));
+        Text bound;
+        console::open_record_file("R", 1, "english.qry", 75, bound);
+        console::move_cursor(5, 1);
+        EXPECT_EXIT(console::get_record(1, r), testing::ExitedWithCode(0), "");
+        EXPECT_EQ(trimmed_row(6), "Bad record number in TestBody");
+        console::close_all_files();
+    }
+}
+
+TEST(RecordFileDeath, OpenErrors) {
+    struct OpenCase {
+        const char* mode;
+        const char* name;
+        bool open_first;
+        const char* message;
+    };
+    const OpenCase cases[] = {
+        {"X", "english.qry", false, "Bad file mode"},
+        {"", "english.qry", false, "Bad file mode"},
+        {"I", "english.qry", false, "Bad file mode"},
+        {"R", "english.qry", true, "File already open"},
+        {"R", "NODIR\\english.qry", false, "Path not found"},
+        {"R", "ADIR", false, "Path/File access error"},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        fresh_console();
+        pc_test::ScratchDir dir;
+        dir.dir("adir");
+        Text bound, other;
+        if (c.open_first) console::open_record_file("R", 1, "english.qry", 75, other);
+        console::move_cursor(5, 1);
+        EXPECT_EXIT(console::open_record_file(c.mode, 1, c.name, 75, bound),
+                    testing::ExitedWithCode(0), "");
+        EXPECT_EQ(trimmed_row(6), Text(c.message) + " in TestBody");
+        // A mode that cannot bind a record opens nothing: no file was made.
+        if (!c.open_first) {
+            EXPECT_FALSE(std::filesystem::exists(dir.path() + "/english.qry"));
+        }
+        console::close_all_files();
+    }
+}
+
+// The heading of the listing: the drive and the current directory as DOS names it.
+Text heading() {
+    return "C:\\" + pc::dos::current_directory();
+}
+
+const std::regex bytes_free("^ [0-9]+ Bytes free$");
+
+TEST(Listing, FourEntriesFillOneRow) {
+    console::ConsoleState& s = fresh_console();
+    pc_test::ScratchDir dir;
+    dir.dir("jap");
+    dir.dir("FR");
+    dir.dir("JAPZ");           // four characters: no match
+    dir.file("SAY.EXE", "MZ"); // an extension: no match
+    console::clear_screen();
+    console::list_files(".\\???");
+    EXPECT_EQ(trimmed_row(1), heading());
+    // "." and ".." of a subdirectory match "???" as well.
+    EXPECT_EQ(screen_row(2), Text("        .   <DIR> ") + "        ..  <DIR> " +
+                                 "FR          <DIR> " + "JAP         <DIR> " + Text(8, ' '));
+    EXPECT_EQ(trimmed_row(3), "");
+    EXPECT_TRUE(std::regex_match(trimmed_row(4), bytes_free)) << trimmed_row(4);
+    EXPECT_EQ(s.row * 100 + s.column, 501);
+}
+
+TEST(Listing, FifthEntryStandsAloneOnTheNextRow) {
+    fresh_console();
+    pc_test::ScratchDir dir;
+    dir.dir("jap");
+    dir.dir("FR");
+    dir.file("ABC", "");
+    console::clear_screen();
+    console::list_files(".\\???");
+    EXPECT_EQ(screen_row(2).substr(0, 18), "        .   <DIR> ");
+    EXPECT_EQ(screen_row(2).substr(54, 18), "FR          <DIR> ");
+    EXPECT_EQ(trimmed_row(3), "JAP         <DIR>");
+    EXPECT_TRUE(std::regex_match(trimmed_row(4), bytes_free)) << trimmed_row(4);
+    // ABC is a file: listed with six blanks, in name order after the two dots.
+    EXPECT_EQ(screen_row(2).substr(36, 18), "ABC               ");
+}
+
+TEST(ListingDeath, NoMatchReportsFileNotFoundAfterTheHeading) {
+    fresh_console();
+    pc_test::ScratchDir dir;
+    dir.file("english.qry", "");
+    console::clear_screen();
+    EXPECT_EXIT(console::list_files(".\\*.XYZ"), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(trimmed_row(1), heading());
+    EXPECT_EQ(trimmed_row(3), "File not found in TestBody");
+}
+
+} // namespace
