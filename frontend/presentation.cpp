@@ -50,7 +50,7 @@ void show_world_map(bool at_start) {
 }
 
 void show_first_phrase(FrontEndState& s) {
-    s.number_text = "1";
+    s.number_text = Text("1");
     draw_quit_hint();
     print_phrase_row(s.phrase_number, Text(first_phrase_text));
     run_picture(s);
