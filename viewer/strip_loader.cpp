@@ -57,9 +57,29 @@ std::uint64_t size_of(std::FILE* file) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+// Every byte complemented, eight at a time.
+void invert(std::uint8_t* bytes, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        word = ~word;
+        std::memcpy(bytes + i, &word, 8);
+    }
+    for (; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+}
+
+// Seeks to an absolute position; a stream already there is left alone, so that reading on
+// through strips that follow each other costs no call into the system. A failed seek is not
+// noticed, as with every seek of the loader.
+void seek_to(std::FILE* file, std::uint64_t position) {
+    if (static_cast<std::uint64_t>(std::ftell(file)) == position) return;
+    (void)std::fseek(file, static_cast<long>(position), SEEK_SET);
+}
+
 std::int16_t load_one_strip(ViewerState& v, std::FILE* file) {
     const TiffInfo& t = v.tiff;
-    (void)std::fseek(file, static_cast<long>(t.strip_offsets), SEEK_SET);
+    seek_to(file, t.strip_offsets);
     FarPointer write;
     for (std::uint32_t r = 0; r < t.image_length; ++r) {
         std::uint8_t* row = far_address(v.picture_buffer, write, t.bytes_per_row);
@@ -104,7 +124,7 @@ std::int16_t load_strip_table(ViewerState& v, std::FILE* file) {
         }
         const TableEntry position =
             table_entry(t, t.offset_table, offsets_window, i, file, file_size);
-        (void)std::fseek(file, static_cast<long>(position.value), SEEK_SET);
+        seek_to(file, position.value);
         std::uint16_t k = 1;
         for (std::int32_t r = 0; r < rows; ++r) {
             // Rows that add up to more than the picture stop at the end of the buffer, and
@@ -140,16 +160,16 @@ std::uint16_t fitting_threshold(std::uint16_t display_class) {
 std::int16_t read_row(ViewerState& v, std::uint8_t* destination, std::FILE* file) {
     const TiffInfo& t = v.tiff;
     const std::size_t n = t.bytes_per_row;
-    std::memset(destination, 0, n);
     if (t.compression != 1) {
+        std::memset(destination, 0, n);
         std::fprintf(v.out, "\nUndefined compression method %d\n", t.compression);
         return -1;
     }
-    // What the read does not deliver, at the end of the file, stays 0.
-    (void)std::fread(destination, 1, n, file);
-    if (t.photometric == 1)
-        for (std::size_t i = 0; i < n; ++i)
-            destination[i] = static_cast<std::uint8_t>(~destination[i]);
+    // The row is cleared and then read: what the read does not deliver, at the end of the
+    // file, stays 0. Clearing only that rest leaves the same bytes at half the cost.
+    const std::size_t got = std::fread(destination, 1, n, file);
+    std::memset(destination + got, 0, n - got);
+    if (t.photometric == 1) invert(destination, n);
     return 0;
 }
 

@@ -52,9 +52,9 @@ constexpr TagName TagNameTable[38] = {
 constexpr std::uint16_t tag_software = 305;
 
 // A byte as the stream's single-byte read gives it: only the low 8 bits count, so the
-// end-of-file mark reads as 0xFF.
+// end-of-file mark reads as 0xFF. The viewer has one thread: the stream needs no lock.
 inline std::uint8_t next_byte(std::FILE* file) {
-    return static_cast<std::uint8_t>(getc(file));
+    return static_cast<std::uint8_t>(getc_unlocked(file));
 }
 
 void read_bytes(std::FILE* file, std::uint8_t* b, int n) {
@@ -83,12 +83,17 @@ StripTable strip_table(const DirectoryEntry& e) {
     return t;
 }
 
-// The other names of the table, and TIFF's Software tag, are known but change nothing.
+// The other tags of the name table, and TIFF's Software tag, are known but change nothing.
 bool is_accepted_without_effect(std::uint16_t tag) {
-    if (tag == tag_software) return true;
-    for (const TagName& row : TagNameTable)
-        if (row.tag == tag) return true;
-    return false;
+    switch (tag) {
+    // clang-format off
+    case 258: case 263: case 264: case 265: case 266: case 269: case 270: case 271: case 272:
+    case 274: case 280: case 281: case 282: case 283: case 285: case 286: case 287: case 288:
+    case 289: case 290: case 291: case 292: case 293: case 296: case 297: case 300: case 301:
+    case tag_software: return true;
+    // clang-format on
+    default: return false;
+    }
 }
 
 // Applies an entry by its tag; false when the tag is not one the viewer knows.

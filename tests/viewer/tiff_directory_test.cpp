@@ -266,6 +266,18 @@ TEST(Directory, EntriesAndTheirEffects) {
     }
 }
 
+TEST(Directory, KnownTagsAreQuietAndTheRestReported) {
+    for (int tag = 250; tag <= 310; ++tag) {
+        const auto t = static_cast<std::uint16_t>(tag);
+        const bool known = (tag >= 254 && tag <= 259) || tag == 262 || tag == 263 ||
+                           (tag >= 264 && tag <= 266) || (tag >= 269 && tag <= 274) ||
+                           (tag >= 277 && tag <= 293) || tag == 296 || tag == 297 || tag == 300 ||
+                           tag == 301 || tag == 305;
+        const Read r = read(directory_file(false, {short_entry(false, t, 1)}));
+        EXPECT_EQ(r.messages, known ? "" : "Unrecognized Tag " + std::to_string(tag) + "\n") << tag;
+    }
+}
+
 TEST(Directory, LaterEntriesOverwriteEarlierOnesInFileOrder) {
     const Read r =
         read(directory_file(false, {short_entry(false, 257, 10), short_entry(false, 256, 16),
