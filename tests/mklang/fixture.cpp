@@ -1,6 +1,7 @@
 #include "tests/mklang/fixture.h"
 
 #include <fcntl.h>
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +48,34 @@ PictureSize picture_size(const std::string& gtd) {
         if (u16(at) == 257) size.length = u16(at + 8);
     }
     return size;
+}
+
+std::string png_bits(const std::string& path, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) return {};
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    std::string bits(static_cast<std::size_t>(width / 8 * height), '\0');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (grey[static_cast<std::size_t>(y * width + x)] > 127)
+                bits[static_cast<std::size_t>(y * width / 8 + x / 8)] |=
+                    static_cast<char>(0x80 >> (x % 8));
+    return bits;
+}
+
+std::string shown_rows(const std::string& gtd) {
+    PictureSize size = picture_size(gtd);
+    std::size_t bytes = size.width / 8 * size.length;
+    if (bytes == 0 || bytes > gtd.size()) return {};
+    // mklang puts the rows, strip after strip, at the end of the file.
+    std::string rows = gtd.substr(gtd.size() - bytes);
+    for (char& c : rows) c = static_cast<char>(~c);
+    return rows;
 }
 
 Run run_mklang(const std::vector<std::string>& args) {

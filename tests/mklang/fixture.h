@@ -36,6 +36,14 @@ struct PictureSize {
 };
 PictureSize picture_size(const std::string& gtd);
 
+// A PNG's pixels as rows of bits, a white pixel a set bit (as video memory has them); empty
+// when the file cannot be read.
+std::string png_bits(const std::string& path, int& width, int& height);
+
+// The rows of a picture file as mklang wrote them, inverted as the viewer inverts
+// white-is-zero rows: a set bit is a lit pixel.
+std::string shown_rows(const std::string& gtd);
+
 extern const char* const french_source;
 extern const char* const greek_source;
 extern const std::vector<std::string> catalogue_phrases;

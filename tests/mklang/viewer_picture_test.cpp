@@ -4,33 +4,9 @@
 #include "tests/viewer/program.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
-
-namespace {
-
-// The PNG's pixels as rows of bits, a white pixel a set bit, as the screen has them.
-std::string png_bits(const std::string& path, int& width, int& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<png_byte> grey(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) return {};
-    width = static_cast<int>(image.width);
-    height = static_cast<int>(image.height);
-    std::string bits(static_cast<std::size_t>(width / 8 * height), '\0');
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            if (grey[static_cast<std::size_t>(y * width + x)] > 127)
-                bits[static_cast<std::size_t>(y * width / 8 + x / 8)] |=
-                    static_cast<char>(0x80 >> (x % 8));
-    return bits;
-}
-
-} // namespace
 
 TEST(Viewer, ShowsMklangsPicturesBitForBit) {
     mtest::Content c;
@@ -54,7 +30,7 @@ TEST(Viewer, ShowsMklangsPicturesBitForBit) {
         vtest::Ran r = s.ridireri({name});
         ASSERT_EQ(r.status, 0) << r.out;
         int width = 0, height = 0;
-        std::string expected = png_bits(c.png + "/" + k.png, width, height);
+        std::string expected = mtest::png_bits(c.png + "/" + k.png, width, height);
         ASSERT_EQ(width, 640) << k.png;
         std::string shown = s.peek(0xA000, 0, static_cast<std::uint32_t>(expected.size()));
         EXPECT_TRUE(shown == expected) << k.file << " on " << k.card;

@@ -1,0 +1,209 @@
+// The bundled sets under the real front end, headless, read through its journal: it starts
+// in Japanese with phrase 1, changes to "french" and shows the same phrase in French, each
+// picture on the screen bit for bit as mklang drew it; and SAY plays a bundled voice.
+#include "tests/mklang/fixture.h"
+#include "tests/viewer/program.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifdef MKLANG_DEMO
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+    std::string kind; // "command", "play" or "screen"
+    std::string text;
+};
+
+std::vector<Entry> journal_of(const std::string& dir) {
+    std::vector<Entry> entries;
+    std::istringstream log(mtest::read_file(dir + "/journal.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        std::size_t gap = line.find(' ');
+        entries.push_back(
+            {line.substr(0, gap), gap == std::string::npos ? "" : line.substr(gap + 1)});
+    }
+    return entries;
+}
+
+// The first screen saved after the journal line `after`, or empty.
+std::string screen_after(const std::vector<Entry>& entries, const Entry& after) {
+    bool seen = false;
+    for (const Entry& e : entries) {
+        if (seen && e.kind == "screen") return e.text;
+        if (e.kind == after.kind && e.text == after.text) seen = true;
+    }
+    return {};
+}
+
+std::string text_row(const std::string& dir, const std::string& screen, int row) {
+    std::istringstream text(mtest::read_file(dir + "/" + screen + ".txt"));
+    std::string line;
+    for (int r = 1; r <= row && std::getline(text, line); ++r) {
+    }
+    return line;
+}
+
+// A set of the build with only what the front end reaches here: the catalogue, the map, the
+// driver files and the two languages.
+void copy_set(const std::string& to) {
+    const std::string demo = MKLANG_DEMO;
+    for (const char* file : {"english.qry", "world1.gtd"})
+        fs::copy_file(demo + "/" + file, to + "/" + file);
+    for (const char* dir : {"JAP", "JAPZ", "FRE", "FREZ"})
+        fs::copy(demo + "/" + dir, to + "/" + dir, fs::copy_options::recursive);
+}
+
+} // namespace
+
+TEST(BundledSetsInTheFrontEnd, JapaneseThenFrench) {
+    vtest::Scratch s("vga");
+    copy_set(s.dir);
+    const std::string journal = s.dir + "/../" + fs::path(s.dir).filename().string() + "-journal";
+    fs::create_directories(journal);
+    // Both notices, device 3 (neither), the map, then 2 and the language's name, 9 and y.
+    vtest::Ran r = vtest::run_program(
+        "veldranik", {}, s.dir,
+        {"PCSCREEN=" + s.adapter, "PCSCREEN_JOURNAL=" + journal, "SDL_AUDIODRIVER=dummy"},
+        "xx3x2french\r9y");
+    EXPECT_EQ(r.status, 0);
+    const std::vector<Entry> entries = journal_of(journal);
+
+    std::vector<std::string> commands, plays;
+    for (const Entry& e : entries) {
+        if (e.kind == "command") commands.push_back(e.text);
+        if (e.kind == "play") plays.push_back(e.text);
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{
+                            "ridireri world1.gtd", "ridireri .\\JAP\\1JAP.gtd",
+                            "SAY  .\\JAPZ\\1JAP.V*   /PISP /T /Q", "ridireri .\\FRE\\1FRE.gtd",
+                            "SAY  .\\FREZ\\1FRE.V*   /PISP /T /Q"}));
+    EXPECT_EQ(plays, (std::vector<std::string>{".\\JAPZ\\1JAP.VWV", ".\\FREZ\\1FRE.VWV"}));
+
+    struct Shown {
+        const char* play;
+        const char* picture;
+        const char* name;
+        const char* row16;
+    } shown[] = {
+        {".\\JAPZ\\1JAP.VWV", "JAP/1JAP.gtd", "JAPANESE", " 1  Do you speak JAPANESE ?"},
+        {".\\FREZ\\1FRE.VWV", "FRE/1FRE.gtd", "FRENCH",
+         " 1 Do you speak FRENCH ?     ( yes  /   no)"},
+    };
+    for (const Shown& k : shown) {
+        const std::string screen = screen_after(entries, {"play", k.play});
+        ASSERT_FALSE(screen.empty()) << k.play;
+        EXPECT_EQ(text_row(journal, screen, 12).substr(36, std::string(k.name).size()), k.name);
+        EXPECT_EQ(text_row(journal, screen, 16).rfind(k.row16, 0), 0u)
+            << text_row(journal, screen, 16);
+        int width = 0, height = 0;
+        const std::string pixels = mtest::png_bits(journal + "/" + screen + ".png", width, height);
+        const std::string picture = mtest::shown_rows(mtest::read_file(s.dir + "/" + k.picture));
+        ASSERT_EQ(width, 640);
+        ASSERT_FALSE(picture.empty());
+        EXPECT_TRUE(pixels.substr(0, picture.size()) == picture)
+            << k.picture << ": the top of the screen is the picture, bit for bit";
+    }
+    fs::remove_all(journal);
+}
+
+TEST(BundledSetsInTheFrontEnd, TheFrontEndCountsAndListsTheCatalogue) {
+    vtest::Scratch s("vga");
+    copy_set(s.dir);
+    const std::string journal = s.dir + "/../" + fs::path(s.dir).filename().string() + "-journal";
+    fs::create_directories(journal);
+    // The list, three pages on (the last clamps to the final fifteen), then a pick of 999,
+    // which the front end clamps to its count of phrases.
+    vtest::Ran r = vtest::run_program(
+        "veldranik", {}, s.dir,
+        {"PCSCREEN=" + s.adapter, "PCSCREEN_JOURNAL=" + journal, "SDL_AUDIODRIVER=dummy"},
+        "xx3x3MMMp999\r9y");
+    EXPECT_EQ(r.status, 0);
+
+    std::vector<std::string> phrases;
+    std::istringstream english(mtest::read_file(std::string(MKLANG_CONTENT) + "/english.txt"));
+    for (std::string line; std::getline(english, line);)
+        if (!line.empty() && line[0] != '#') phrases.push_back(line.substr(line.find(' ') + 1));
+    const std::size_t count = mtest::read_file(s.dir + "/english.qry").size() / 75;
+    ASSERT_EQ(count, phrases.size());
+
+    const std::vector<Entry> entries = journal_of(journal);
+    bool picked_last = false;
+    for (const Entry& e : entries)
+        picked_last |= e.kind == "command" &&
+                       e.text == "ridireri .\\JAP\\" + std::to_string(count) + "JAP.gtd";
+    EXPECT_TRUE(picked_last) << "a pick of 999 shows the last phrase the front end counted";
+
+    // The first page and the last one: row r holds phrase n as record n of english.qry.
+    for (std::size_t first : {std::size_t{1}, count - 14}) {
+        std::string page;
+        for (const Entry& e : entries)
+            if (e.kind == "screen" && page.empty() &&
+                text_row(journal, e.text, 1).rfind(" " + std::to_string(first) + " ", 0) == 0)
+                page = e.text;
+        ASSERT_FALSE(page.empty()) << "no page starting at " << first;
+        for (std::size_t n = first; n < first + 15; ++n) {
+            std::string number = " " + std::to_string(n) + " ";
+            std::string row = text_row(journal, page, static_cast<int>(n - first + 1));
+            EXPECT_EQ(row.substr(0, number.size() + phrases[n - 1].size()),
+                      number + phrases[n - 1]);
+        }
+    }
+    fs::remove_all(journal);
+}
+
+TEST(BundledSetsInTheFrontEnd, SayPlaysABundledVoiceAndSilenceStaysSilent) {
+    vtest::Scratch s("vga");
+    copy_set(s.dir);
+    // A silent recording beside it, to show that the check below can tell.
+    std::string silent = "RIFF";
+    auto put32 = [](std::string& b, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const std::uint32_t samples = 11025;
+    put32(silent, 36 + samples);
+    silent += "WAVEfmt ";
+    put32(silent, 16);
+    silent += std::string("\1\0\1\0", 4);
+    put32(silent, 11025);
+    put32(silent, 11025);
+    silent += std::string("\1\0\x08\0", 4);
+    silent += "data";
+    put32(silent, samples);
+    silent += std::string(samples, '\x80');
+    fs::create_directories(s.dir + "/QUIZ");
+    std::ofstream(s.dir + "/QUIZ/1QUI.VWV", std::ios::binary) << silent;
+
+    struct Case {
+        const char* pattern;
+        bool sound;
+    } cases[] = {{".\\JAPZ\\14JAP.V*", true}, {".\\QUIZ\\1QUI.V*", false}};
+    for (const Case& c : cases) {
+        const std::string raw = s.dir + "/../" + fs::path(s.dir).filename().string() + ".raw";
+        vtest::Ran r = vtest::run_program(
+            "SAY", {c.pattern, "/T", "/Q"}, s.dir,
+            {"PCSCREEN=" + s.adapter, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
+        EXPECT_EQ(r.status, 0) << c.pattern;
+        const std::string audio = mtest::read_file(raw);
+        fs::remove(raw);
+        ASSERT_GT(audio.size(), 1000u) << c.pattern;
+        std::size_t loud = 0;
+        for (char b : audio) {
+            auto v = static_cast<std::uint8_t>(b);
+            loud += v != 0 && v != 0x80 && v != 0x7F && v != 0xFF;
+        }
+        if (c.sound)
+            EXPECT_GT(loud, audio.size() / 20) << c.pattern << ": the voice is heard";
+        else
+            EXPECT_LT(loud, audio.size() / 1000) << c.pattern << ": silence stays silent";
+    }
+}
+
+#endif
