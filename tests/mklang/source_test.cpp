@@ -52,11 +52,13 @@ TEST(Catalogue, MalformedLinesAreNamed) {
         int line;
         const char* message;
     } cases[] = {
-        {"1 Hello.\n3 Goodbye.\n", 2, "phrase 3 where phrase 2 was due"},
-        {"1 Hello.\nHello again.\n", 2, "expected a phrase number"},
+        {"1 Do you speak this?\n3 Goodbye.\n", 2, "phrase 3 where phrase 2 was due"},
+        {"1 Do you speak this?\nHello again.\n", 2, "expected a phrase number"},
         {"1\n", 1, "phrase 1 is empty"},
         {"# nothing\n", 0, "the catalogue holds no phrase"},
-        {"1 Hello \xff\n", 1, "not valid UTF-8"},
+        {"1 Do you speak \xff\n", 1, "not valid UTF-8"},
+        {"# first\n1 Do you talk English?\n2 Hello.\n", 2,
+         "phrase 1 must begin with \"Do you speak \""},
     };
     for (const Case& c : cases) {
         mtest::TempDir dir;

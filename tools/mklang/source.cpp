@@ -138,6 +138,13 @@ bool parse_catalogue(const std::string& file, Catalogue& out, SourceError& error
         error = {file, 0, "the catalogue holds no phrase"};
         return false;
     }
+    // The front end shows phrase 1 with the chosen language's name from its 14th character on.
+    if (out.phrases[0].text.rfind("Do you speak ", 0) != 0) {
+        error = {file, out.phrases[0].line,
+                 "phrase 1 must begin with \"Do you speak \": the front end puts the "
+                 "language's name after it"};
+        return false;
+    }
     if (out.phrases.size() > 999) {
         error = {file, out.phrases[999].line, "a catalogue holds at most 999 phrases"};
         return false;
