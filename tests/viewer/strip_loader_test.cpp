@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <unistd.h>
 
 using namespace tiffw;
 
@@ -325,6 +326,8 @@ void expect_complement_of(const vtest::Loaded& l, const Pbm& pbm, const std::str
 }
 
 TEST(Samples, LibtiffsBilevelPicturesInEveryLayout) {
+    if (!std::filesystem::exists(VIEWER_SAMPLES))
+        GTEST_SKIP() << "libtiff's sample pictures are not at " << VIEWER_SAMPLES;
     for (const char* name : {"miniswhite-1c-1b", "o-testfax3_bug_513"}) {
         const std::string base = std::string(VIEWER_SAMPLES) + "/" + name;
         const Pbm pbm = read_pbm(base + ".pbm");

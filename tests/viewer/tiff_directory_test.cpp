@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace tiffw;
 
 namespace {
@@ -289,6 +291,8 @@ TEST(Directory, LaterEntriesOverwriteEarlierOnesInFileOrder) {
 }
 
 TEST(Directory, TheSampleFromLibtiffsTestSet) {
+    if (!std::filesystem::exists(VIEWER_SAMPLES))
+        GTEST_SKIP() << "libtiff's sample pictures are not at " << VIEWER_SAMPLES;
     std::FILE* f = std::fopen(VIEWER_SAMPLES "/miniswhite-1c-1b.tiff", "rb");
     ASSERT_NE(f, nullptr);
     vtest::Capture cap;
