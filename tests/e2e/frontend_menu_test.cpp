@@ -62,6 +62,25 @@ TEST(FrontEndMenu, NextRepeatPriorAtBothEndsWithSoundOnAndOff) {
     EXPECT_EQ(none.phrase, 0);
 }
 
+TEST(FrontEndMenu, WorldMapFromTheMenu) {
+    FrontEndSession session(5);
+    Result r = session.run(startup_keys + "1" + " " + "5");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.journal.commands,
+              joined(startup_commands(), {"ridireri WORLD1.gtd", picture_line(1), speech_line(1)}));
+    const auto& sc = r.journal.screens;
+    ASSERT_EQ(sc.size(), startup_screens + 4);
+    // The map on a cleared screen with its prompt; then the menu alone (the map was cleared).
+    const Screen& map = sc[startup_screens + 1];
+    EXPECT_TRUE(seen(map).world_map);
+    EXPECT_EQ(map.row(23), padded("                           press any key to continue"));
+    EXPECT_EQ(map.row(16), std::string(80, ' '));
+    const Screen& menu = sc[startup_screens + 2];
+    expect_menu(menu);
+    EXPECT_FALSE(seen(menu).world_map);
+    EXPECT_EQ(menu.row(16), std::string(80, ' '));
+}
+
 TEST(FrontEndMenu, LanguageQuestionOfPhraseOne) {
     struct Case {
         const char* what;
