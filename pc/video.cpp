@@ -46,7 +46,8 @@ void draw_cell(AdapterFile& a, const ModeGeometry& g, int row, int col, std::uin
         std::uint8_t bits = on ? glyph[r] : 0;
         byte = exclusive ? static_cast<std::uint8_t>(byte ^ bits) : bits;
     }
-    a.text_layer[row][col] = ch;
+    // An exclusive-or draw is a mark over the cell (a cursor), not a character written there.
+    if (!exclusive) a.text_layer[row][col] = ch;
 }
 
 void clear_cells_graphics(AdapterFile& a, const ModeGeometry& g, int row, int left, int right,

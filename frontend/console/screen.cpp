@@ -165,13 +165,9 @@ void draw_cell(int row, int column, std::uint8_t ch) {
 void toggle_block(int row, int column, std::uint8_t glyph) {
     ConsoleState& s = state();
     if (s.screen_mode == 0) return;
-    pc::AdapterFile& a = pc::adapter();
-    // The mark is no character of the screen: what the text layer says stays.
-    bool inside = row - 1 < pc::text_layer_rows && column - 1 < pc::text_layer_cols;
-    std::uint8_t under = inside ? a.text_layer[row - 1][column - 1] : 0;
+    // Drawn with exclusive-or, so a second draw takes it away again.
     pc::video::set_cursor(row - 1, column - 1);
     pc::video::write_char(glyph, static_cast<std::uint8_t>(s.char_colour | 0x80));
-    if (inside) a.text_layer[row - 1][column - 1] = under;
 }
 
 void put_char(std::uint8_t ch) {

@@ -92,6 +92,7 @@ TEST(BiosVideo, ExclusiveOrDrawingUndoesItself) {
     auto before = cell_pixels(5, 5, 14);
     pc::video::write_char(0xDB, 0x8F);
     EXPECT_NE(cell_pixels(5, 5, 14), before);
+    EXPECT_EQ(text_line(5)[5], 'Q'); // a mark drawn over a cell is no character of it
     pc::video::write_char(0xDB, 0x8F);
     EXPECT_EQ(cell_pixels(5, 5, 14), before);
 }
