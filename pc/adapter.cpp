@@ -2,11 +2,13 @@
 
 #include "cleanup.h"
 #include "modes.h"
+#include "window_start.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,7 @@ AdapterFile* attached = nullptr;
 bool created_here = false;
 std::string attached_path;
 char removal_path[4096];
+bool keep_after_exit = false;
 
 [[noreturn]] void fail(const std::string& message) {
     std::fprintf(stderr, "pcscreen: %s\n", message.c_str());
@@ -83,8 +86,17 @@ AdapterFile* map_file(int fd, const std::string& path) {
 
 void remove_adapter() {
     // Runs at exit or from a signal handler: only async-signal-safe calls.
-    if (attached && removal_path[0] && !__atomic_load_n(&attached->window_keeps, __ATOMIC_SEQ_CST))
-        unlink(removal_path);
+    if (!attached || !removal_path[0]) return;
+    std::int32_t window = __atomic_load_n(&attached->window_pid, __ATOMIC_SEQ_CST);
+    if (keep_after_exit && window > 0 && (kill(window, 0) == 0 || errno == EPERM)) {
+        // The window takes the file over only while it still shows it; one that is closing
+        // has set window_keeps back to none, and then the file goes here.
+        std::uint32_t showing = window_keeps_showing;
+        if (__atomic_compare_exchange_n(&attached->window_keeps, &showing, window_keeps_left,
+                                        false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            return;
+    }
+    unlink(removal_path);
 }
 
 AdapterFile* attach(const std::string& path) {
@@ -183,7 +195,12 @@ AdapterFile& adapter() {
     std::snprintf(removal_path, sizeof removal_path, "%s", attached_path.c_str());
     at_cleanup(remove_adapter);
     setenv("PCSCREEN", attached_path.c_str(), 1);
+    start_window();
     return *attached;
+}
+
+void keep_screen_after_exit() {
+    keep_after_exit = true;
 }
 
 bool adapter_attached() {

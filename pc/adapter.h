@@ -72,13 +72,19 @@ struct AdapterFile {
     std::uint32_t beeps;            // bumped by every BEL the BIOS is asked to sound
     std::int32_t owner_pid;         // process that made the adapter implicitly, 0 if none
     std::int32_t window_pid;        // process showing the window, 0 if none
-    std::uint32_t window_keeps;     // 1: the window removes the file when it closes
+    std::uint32_t window_keeps;     // window_keeps_*: who removes an adapter made implicitly
     char title[64];                 // program on the screen, for the window title
     KeyRing keyboard;
     // Graphics modes: the character last drawn by the BIOS in each cell of the mode's grid.
     std::uint8_t text_layer[text_layer_rows][text_layer_cols];
     alignas(4096) std::uint8_t memory[video_memory_size]; // at physical address A0000h
 };
+
+// AdapterFile::window_keeps. The maker of an implicit adapter removes it when it ends, unless
+// it leaves it to its window (keep_screen_after_exit): then the window removes it on closing.
+inline constexpr std::uint32_t window_keeps_none = 0;    // no window that could take it over
+inline constexpr std::uint32_t window_keeps_showing = 1; // a window shows it, the maker runs
+inline constexpr std::uint32_t window_keeps_left = 2;    // the maker ended, left it to the window
 
 inline constexpr char adapter_magic[8] = {'V', 'L', 'D', 'R', 'P', 'C', 'A', '1'};
 inline constexpr std::uint32_t adapter_layout_version = 1;
@@ -88,6 +94,10 @@ inline constexpr std::uint32_t adapter_layout_version = 1;
 // ends, unless a window has taken it over. A foreign or damaged file ends the process with
 // a message on standard error and exit status 3: it is never trusted.
 AdapterFile& adapter();
+
+// In the process that made its adapter: its window stays when the process ends, showing the
+// screen until a key or the close button (the viewer run on its own). Elsewhere no effect.
+void keep_screen_after_exit();
 
 // True once adapter() has attached or created.
 bool adapter_attached();

@@ -3,8 +3,10 @@
 //   pcscreen text                       the text layer, CP437 as UTF-8
 //   pcscreen shot FILE.png [--aspect]   the screen as pixels
 //   pcscreen peek SEGMENT OFFSET LENGTH raw video memory (hex numbers) to standard output
+//   pcscreen window                     the screen in a window, keys typed there to the PC
 #include "pc/adapter.h"
 #include "pc/render.h"
+#include "window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,8 @@ int usage() {
     std::fprintf(stderr, "usage: pcscreen new [FILE]\n"
                          "       pcscreen text\n"
                          "       pcscreen shot FILE.png [--aspect]\n"
-                         "       pcscreen peek SEGMENT OFFSET LENGTH   (hexadecimal)\n");
+                         "       pcscreen peek SEGMENT OFFSET LENGTH   (hexadecimal)\n"
+                         "       pcscreen window\n");
     return 2;
 }
 
@@ -86,6 +89,13 @@ int main(int argc, char** argv) {
     if (verb == "peek" && argc == 5) {
         if (!need_adapter()) return 1;
         return peek(argv[2], argv[3], argv[4]);
+    }
+    if (verb == "window" && argc <= 3) {
+        // --ready-fd=N: the program that started the window waits for a byte on N.
+        int ready_fd = -1;
+        if (argc == 3 && std::sscanf(argv[2], "--ready-fd=%d", &ready_fd) != 1) return usage();
+        if (!need_adapter()) return 1;
+        return pc::window::run_window(ready_fd);
     }
     return usage();
 }

@@ -1,0 +1,420 @@
+#include "window.h"
+
+#include "window_keys.h"
+
+#include "pc/adapter.h"
+#include "pc/keyboard.h"
+#include "pc/render.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace pc::window {
+namespace {
+
+// User events: what the watcher threads tell the main loop.
+enum EventCode { event_repaint = 1, event_owner_ended, event_beep_done };
+
+struct WindowState {
+    AdapterFile* adapter = nullptr;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_w = 0, texture_h = 0;
+    Uint32 user_event = 0;
+    std::atomic<bool> repaint_pending{false};
+    std::int32_t owner = 0; // the process that made the adapter, 0 when it was made by hand
+    bool staying = false;   // the owner has ended and left the screen to the window
+    bool full_screen = false;
+    bool suppress_text = false; // the key just consumed would also type a character
+    std::uint8_t last_scan = 0; // scan code of the last key, for the character it types
+    std::uint32_t beeps_seen = 0;
+    SDL_AudioDeviceID beep_device = 0;
+    bool audio_failed = false;
+    std::string title_shown;
+    std::string note; // shown in the title after a screenshot
+    std::FILE* log = nullptr;
+};
+
+WindowState* state = nullptr; // for the watcher threads
+
+long long now_ns() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// PCSCREEN_WINDOW_LOG=FILE: one line for each repaint, key and screenshot, with the
+// monotonic clock in nanoseconds, to measure the time from a change to its repaint.
+void log_line(WindowState& w, const std::string& what) {
+    if (!w.log) return;
+    std::fprintf(w.log, "%s %lld\n", what.c_str(), now_ns());
+    std::fflush(w.log);
+}
+
+void push_event(int code) {
+    SDL_Event ev{};
+    ev.type = state->user_event;
+    ev.user.code = code;
+    SDL_PushEvent(&ev);
+}
+
+// Sleeps on the change counter; one repaint event waits in the queue at most.
+void watch_changes(std::uint32_t seen) {
+    for (;;) {
+        std::uint32_t now = wait_for_change(seen, -1);
+        if (now == seen) continue;
+        seen = now;
+        if (!state->repaint_pending.exchange(true)) push_event(event_repaint);
+    }
+}
+
+// Sleeps until the process that made the adapter ends.
+void watch_owner(std::int32_t pid) {
+    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        struct pollfd p = {fd, POLLIN, 0};
+        while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        close(fd);
+    } else {
+        // A kernel without pidfd_open: look twice a second.
+        while (kill(pid, 0) == 0 || errno == EPERM) usleep(500000);
+    }
+    push_event(event_owner_ended);
+}
+
+std::string wanted_title(const WindowState& w) {
+    std::string name(w.adapter->title, strnlen(w.adapter->title, sizeof w.adapter->title));
+    std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
+    if (w.staying) t += " (ended: any key closes)";
+    if (!w.note.empty()) t += " - " + w.note;
+    return t;
+}
+
+void present(WindowState& w) {
+    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(w.renderer);
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
+    if (w.texture && out_w > 0 && out_h > 0) {
+        // Whole multiples of the picture when one fits, else as large as fits.
+        int k = std::min(out_w / w.texture_w, out_h / w.texture_h);
+        SDL_Rect dst;
+        if (k >= 1) {
+            dst.w = w.texture_w * k;
+            dst.h = w.texture_h * k;
+            SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
+        } else {
+            double s = std::min(static_cast<double>(out_w) / w.texture_w,
+                                static_cast<double>(out_h) / w.texture_h);
+            dst.w = std::max(1, static_cast<int>(std::lround(w.texture_w * s)));
+            dst.h = std::max(1, static_cast<int>(std::lround(w.texture_h * s)));
+            SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeLinear);
+        }
+        dst.x = (out_w - dst.w) / 2;
+        dst.y = (out_h - dst.h) / 2;
+        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
+    }
+    SDL_RenderPresent(w.renderer);
+}
+
+void update_title(WindowState& w) {
+    std::string t = wanted_title(w);
+    if (t == w.title_shown) return;
+    w.title_shown = t;
+    SDL_SetWindowTitle(w.window, t.c_str());
+}
+
+// A short tone for the BIOS bell. The audio device is opened only while it sounds, so an
+// idle window keeps no audio thread awake.
+void beep(WindowState& w) {
+    if (w.beep_device || w.audio_failed) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        w.audio_failed = true;
+        return;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = 22050;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    w.beep_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (!w.beep_device) {
+        w.audio_failed = true;
+        return;
+    }
+    // 896 Hz, the PC bell's pitch, for a sixth of a second, as a soft square wave.
+    const int n = want.freq / 6;
+    std::vector<Sint16> tone(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        tone[i] = static_cast<Sint16>((i * 896 * 2 / want.freq) % 2 ? 4000 : -4000);
+    SDL_QueueAudio(w.beep_device, tone.data(), static_cast<Uint32>(n * sizeof(Sint16)));
+    SDL_PauseAudioDevice(w.beep_device, 0);
+    SDL_AddTimer(
+        300,
+        [](Uint32, void*) -> Uint32 {
+            push_event(event_beep_done);
+            return 0;
+        },
+        nullptr);
+}
+
+void repaint(WindowState& w) {
+    w.repaint_pending.store(false);
+    AdapterFile& a = *w.adapter;
+    std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+    render::Image img = render::with_aspect(render::screen(a));
+    if (!w.texture || img.width != w.texture_w || img.height != w.texture_h) {
+        if (w.texture) SDL_DestroyTexture(w.texture);
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
+                                      SDL_TEXTUREACCESS_STREAMING, img.width, img.height);
+        w.texture_w = img.width;
+        w.texture_h = img.height;
+    }
+    if (w.texture) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) == 0) {
+            for (int y = 0; y < img.height; ++y)
+                std::memcpy(static_cast<char*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch,
+                            &img.pixels[static_cast<std::size_t>(y) * img.width],
+                            sizeof(std::uint32_t) * img.width);
+            SDL_UnlockTexture(w.texture);
+        }
+    }
+    present(w);
+    update_title(w);
+    log_line(w, "repaint " + std::to_string(counter));
+    std::uint32_t beeps = std::atomic_ref<std::uint32_t>(a.beeps).load();
+    if (beeps != w.beeps_seen) {
+        w.beeps_seen = beeps;
+        beep(w);
+    }
+}
+
+std::string screenshot_path() {
+    const char* dir = std::getenv("PCSCREEN_SHOTS");
+    std::string base = dir && *dir ? std::string(dir) + "/" : "";
+    std::time_t t = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+    std::string path = base + "pcscreen-" + stamp + ".png";
+    struct stat st {};
+    for (int n = 2; stat(path.c_str(), &st) == 0; ++n)
+        path = base + "pcscreen-" + stamp + "-" + std::to_string(n) + ".png";
+    return path;
+}
+
+// The same picture as `pcscreen shot --aspect`.
+void screenshot(WindowState& w) {
+    std::string path = screenshot_path();
+    std::string error;
+    render::Image img = render::with_aspect(render::screen(*w.adapter));
+    if (render::write_png(path, img, error)) {
+        w.note = "saved " + path;
+        log_line(w, "shot " + path);
+    } else {
+        w.note = "cannot save " + path + ": " + error;
+    }
+    update_title(w);
+}
+
+void toggle_full_screen(WindowState& w) {
+    w.full_screen = !w.full_screen;
+    SDL_SetWindowFullscreen(w.window, w.full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void put_key(WindowState& w, keyboard::Key key) {
+    log_line(w, "key " + std::to_string(key.ascii) + " " + std::to_string(key.scan));
+    keyboard::push_key(key);
+}
+
+// Ends the window. Whoever still runs on the adapter sees the end of its input; a file that
+// its maker left to the window is removed.
+void finish(WindowState& w) {
+    keyboard::close_input();
+    AdapterFile& a = *w.adapter;
+    std::uint32_t left = std::atomic_ref<std::uint32_t>(a.window_keeps).exchange(window_keeps_none);
+    std::int32_t self = static_cast<std::int32_t>(getpid());
+    std::atomic_ref<std::int32_t>(a.window_pid).compare_exchange_strong(self, 0);
+    if (left == window_keeps_left) unlink(adapter_path().c_str());
+}
+
+// Gives false when the window is to close.
+bool handle_key(WindowState& w, const SDL_KeyboardEvent& k) {
+    KeyResult r = translate_key(k.keysym.scancode, k.keysym.sym, k.keysym.mod);
+    w.suppress_text = false;
+    w.last_scan = pc_scan_code(k.keysym.scancode);
+    switch (r.action) {
+    case KeyAction::full_screen: toggle_full_screen(w); return true;
+    case KeyAction::screenshot: screenshot(w); return true;
+    case KeyAction::ignore: return true;
+    case KeyAction::text_follows:
+        if (w.staying) w.suppress_text = true;
+        return !w.staying;
+    case KeyAction::bios_key:
+        if (w.staying) return false;
+        w.suppress_text = true;
+        put_key(w, r.key);
+        return true;
+    }
+    return true;
+}
+
+void handle_text(WindowState& w, const char* text) {
+    if (w.suppress_text) {
+        w.suppress_text = false;
+        return;
+    }
+    for (keyboard::Key key : text_keys(text, w.last_scan)) put_key(w, key);
+    w.last_scan = 0;
+}
+
+// Gives false when the window is to close.
+bool handle_user_event(WindowState& w, int code) {
+    switch (code) {
+    case event_repaint: repaint(w); return true;
+    case event_owner_ended: {
+        std::uint32_t keeps = std::atomic_ref<std::uint32_t>(w.adapter->window_keeps).load();
+        if (keeps != window_keeps_left) return false;
+        w.staying = true;
+        log_line(w, "staying");
+        update_title(w);
+        return true;
+    }
+    case event_beep_done:
+        if (w.beep_device) SDL_CloseAudioDevice(w.beep_device);
+        w.beep_device = 0;
+        return true;
+    default: return true;
+    }
+}
+
+void event_loop(WindowState& w) {
+    SDL_Event ev;
+    while (SDL_WaitEvent(&ev)) {
+        bool go_on = true;
+        if (ev.type == w.user_event) {
+            go_on = handle_user_event(w, ev.user.code);
+        } else {
+            switch (ev.type) {
+            case SDL_QUIT: go_on = false; break;
+            case SDL_KEYDOWN: go_on = handle_key(w, ev.key); break;
+            case SDL_TEXTINPUT: handle_text(w, ev.text.text); break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_CLOSE) go_on = false;
+                if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                    ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                    present(w);
+                break;
+            default: break;
+            }
+        }
+        if (!go_on) {
+            log_line(w, "close");
+            return;
+        }
+    }
+}
+
+// The first window size: whole multiples of the 4:3 picture, as large as the desktop takes.
+void initial_size(int pic_w, int pic_h, int& win_w, int& win_h) {
+    SDL_Rect usable{};
+    int k = 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+        k = std::max(1, std::min((usable.w - 16) / pic_w, (usable.h - 64) / pic_h));
+    k = std::min(k, 3);
+    win_w = pic_w * k;
+    win_h = pic_h * k;
+}
+
+bool other_window_alive(const AdapterFile& a) {
+    std::int32_t pid = a.window_pid;
+    return pid > 0 && pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM);
+}
+
+} // namespace
+
+int run_window(int ready_fd) {
+    WindowState w;
+    state = &w;
+    w.adapter = &adapter();
+    AdapterFile& a = *w.adapter;
+    if (other_window_alive(a)) {
+        std::fprintf(stderr, "pcscreen window: a window (process %d) already shows %s\n",
+                     a.window_pid, adapter_path().c_str());
+        return 1;
+    }
+    if (const char* log = std::getenv("PCSCREEN_WINDOW_LOG"); log && *log)
+        w.log = std::fopen(log, "ae");
+
+    // The window may stay for long: the screen saver should still come on.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A display server or nothing: none of SDL's off-screen drivers, which would show nobody.
+    if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "pcscreen window: %s\n", SDL_GetError());
+        return 1;
+    }
+    w.user_event = SDL_RegisterEvents(1);
+    render::Image first = render::with_aspect(render::screen(a));
+    int win_w = 0, win_h = 0;
+    initial_size(first.width, first.height, win_w, win_h);
+    w.window = SDL_CreateWindow("pcscreen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
+                                win_h, SDL_WINDOW_RESIZABLE);
+    if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+    if (!w.renderer) {
+        std::fprintf(stderr, "pcscreen window: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+
+    std::atomic_ref<std::uint32_t>(a.keyboard.closed).store(0); // a new window brings new keys
+    std::atomic_ref<std::int32_t>(a.window_pid).store(static_cast<std::int32_t>(getpid()));
+    w.owner = a.owner_pid;
+    if (w.owner > 0 && (kill(w.owner, 0) == 0 || errno == EPERM)) {
+        std::uint32_t none = window_keeps_none;
+        std::atomic_ref<std::uint32_t>(a.window_keeps)
+            .compare_exchange_strong(none, window_keeps_showing);
+    } else {
+        w.owner = 0;
+    }
+    w.beeps_seen = std::atomic_ref<std::uint32_t>(a.beeps).load();
+    std::uint32_t seen = std::atomic_ref<std::uint32_t>(a.changes).load();
+    repaint(w);
+    std::thread(watch_changes, seen).detach();
+    if (w.owner > 0) std::thread(watch_owner, w.owner).detach();
+    log_line(w, std::string("ready ") + SDL_GetCurrentVideoDriver());
+    if (ready_fd >= 0) {
+        char byte = 'R';
+        while (write(ready_fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        close(ready_fd);
+    }
+
+    event_loop(w);
+    SDL_HideWindow(w.window);
+    finish(w);
+    if (w.log) std::fclose(w.log);
+    SDL_Quit();
+    return 0;
+}
+
+} // namespace pc::window

@@ -1,0 +1,77 @@
+// A small program on the virtual PC for the window's tests and benchmark.
+//   window_probe keys          make an adapter (and so its window), print its path, then print
+//                              every key read as "AA SS" (hex ASCII and scan), "end" at the end
+//   window_probe keep TEXT     make an adapter, write TEXT in mode 11h, leave the window on
+//   window_probe changes N MS  on the adapter of PCSCREEN: N changes MS apart, each printed as
+//                              "change COUNTER NANOSECONDS" (the monotonic clock)
+#include "pc/adapter.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+long long now_ns() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void write_text(const char* text) {
+    for (const char* p = text; *p; ++p) pc::video::teletype(static_cast<std::uint8_t>(*p), 15);
+}
+
+int keys() {
+    pc::adapter();
+    pc::set_title("window_probe");
+    std::printf("%s\n", pc::adapter_path().c_str());
+    std::fflush(stdout);
+    pc::keyboard::Key key{};
+    while (pc::keyboard::read_key(key)) {
+        std::printf("%02X %02X\n", key.ascii, key.scan);
+        std::fflush(stdout);
+    }
+    std::printf("end\n");
+    return 0;
+}
+
+int keep(const char* text) {
+    pc::adapter();
+    pc::set_title("window_probe");
+    pc::video::set_mode(pc::mode_vga_640x480);
+    write_text(text);
+    pc::keep_screen_after_exit();
+    std::printf("%s\n", pc::adapter_path().c_str());
+    return 0;
+}
+
+int changes(int n, int interval_ms) {
+    pc::AdapterFile& a = pc::adapter();
+    for (int i = 0; i < n; ++i) {
+        usleep(static_cast<useconds_t>(interval_ms) * 1000);
+        pc::video::set_cursor(0, i % 80);
+        long long t = now_ns();
+        pc::video::write_char(static_cast<std::uint8_t>('A' + i % 26), 15);
+        std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+        std::printf("change %u %lld\n", counter, t);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "keys") == 0) return keys();
+    if (argc == 3 && std::strcmp(argv[1], "keep") == 0) return keep(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "changes") == 0)
+        return changes(std::atoi(argv[2]), std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: window_probe keys | keep TEXT | changes N MS\n");
+    return 2;
+}

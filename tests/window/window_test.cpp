@@ -1,0 +1,443 @@
+// The window under an X server of the test's own (Xvfb): what it shows, at which scale, the
+// keys it passes on, how it starts and ends with the program on it, and that it sleeps.
+#include "x_display.h"
+
+#include "pc/adapter.h"
+#include "pc/modes.h"
+#include "pc/render.h"
+#include "pc/video.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace window_test;
+
+struct Grab {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels; // 0xRRGGBB
+};
+
+// A PPM (P6) as ImageMagick's import writes it.
+bool parse_ppm(const std::string& data, Grab& g) {
+    std::istringstream in(data);
+    std::string magic;
+    int max = 0;
+    in >> magic >> g.width >> g.height >> max;
+    if (magic != "P6" || max != 255 || g.width <= 0 || g.height <= 0) return false;
+    in.get();
+    std::size_t start = static_cast<std::size_t>(in.tellg());
+    std::size_t n = static_cast<std::size_t>(g.width) * g.height;
+    if (data.size() < start + 3 * n) return false;
+    g.pixels.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(data[start + 3 * i + k]); };
+        g.pixels[i] = static_cast<std::uint32_t>(b(0) << 16 | b(1) << 8 | b(2));
+    }
+    return true;
+}
+
+const pc::AdapterFile* map_adapter(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* p = mmap(nullptr, sizeof(pc::AdapterFile), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    return p == MAP_FAILED ? nullptr : static_cast<const pc::AdapterFile*>(p);
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+// CPU time of a process in clock ticks (user + system), from /proc/PID/stat.
+long cpu_ticks(pid_t pid) {
+    std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t paren = text.rfind(')');
+    if (paren == std::string::npos) return -1;
+    std::istringstream in(text.substr(paren + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+class WindowTest : public ::testing::Test {
+  protected:
+    XServer x;
+    std::string dir, log;
+    std::vector<Child> children;
+    std::vector<pid_t> windows;
+
+    void SetUp() override {
+        if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_TRUE(start_x(x, 1600, 1200)) << "Xvfb did not start";
+        char templ[] = "/tmp/window-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        log = dir + "/window.log";
+    }
+
+    void TearDown() override {
+        for (Child& c : children)
+            if (c.pid > 0 && wait_child(c, 0) < 0) {
+                // SIGTERM first: the probe's adapter is removed as it ends.
+                kill(c.pid, SIGTERM);
+                if (wait_child(c, 5000) < 0) {
+                    kill(c.pid, SIGKILL);
+                    wait_child(c, 5000);
+                }
+            }
+        for (pid_t w : windows)
+            if (w > 0 && alive(w)) kill(w, SIGKILL);
+        stop_x(x);
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+
+    std::vector<std::string> env(std::vector<std::string> extra = {}) {
+        extra.push_back("DISPLAY=" + x.display);
+        extra.push_back("PCSCREEN_WINDOW_LOG=" + log);
+        extra.push_back("PCSCREEN_SHOTS=" + dir);
+        return environment(extra);
+    }
+
+    std::string x_tool(const std::vector<std::string>& argv) {
+        int status = 0;
+        return run(argv, env(), status);
+    }
+
+    Child& start_probe(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {bin_dir() + "/window_probe"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        children.push_back(start(argv, env()));
+        return children.back();
+    }
+
+    // The X window whose title is `title`.
+    std::string window_id(const std::string& title) {
+        std::string id;
+        wait_for(
+            [&] {
+                std::istringstream out(x_tool({"xdotool", "search", "--name", "^" + title + "$"}));
+                return static_cast<bool>(std::getline(out, id)) && !id.empty();
+            },
+            10000);
+        return id;
+    }
+
+    // True once the window has shown the change counter at `counter` or later.
+    bool repainted(std::uint32_t counter) {
+        return wait_for(
+            [&] {
+                std::istringstream in(read_file(log));
+                std::string word;
+                unsigned long value = 0;
+                long long t = 0;
+                while (in >> word) {
+                    if (word == "repaint" && in >> value >> t && value >= counter) return true;
+                }
+                return false;
+            },
+            10000);
+    }
+
+    Grab grab(const std::string& id) {
+        Grab g;
+        EXPECT_TRUE(parse_ppm(x_tool({"import", "-window", id, "-depth", "8", "ppm:-"}), g))
+            << "import gave no picture of window " << id;
+        return g;
+    }
+
+    // Pixels of the window that differ from the 4:3 picture scaled by whole multiples and
+    // centred on black, as far as it fits.
+    static long differences(const Grab& g, const pc::render::Image& img, int& scale) {
+        scale = std::min(g.width / img.width, g.height / img.height);
+        if (scale < 1) return -1;
+        int ox = (g.width - img.width * scale) / 2, oy = (g.height - img.height * scale) / 2;
+        long wrong = 0;
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x) {
+                int px = x - ox, py = y - oy;
+                bool inside =
+                    px >= 0 && py >= 0 && px < img.width * scale && py < img.height * scale;
+                std::uint32_t want =
+                    inside
+                        ? img.pixels[static_cast<std::size_t>(py / scale) * img.width + px / scale]
+                        : 0;
+                if (g.pixels[static_cast<std::size_t>(y) * g.width + x] != want) ++wrong;
+            }
+        return wrong;
+    }
+};
+
+void draw_text(const char* text) {
+    for (const char* p = text; *p; ++p) pc::video::teletype(static_cast<std::uint8_t>(*p), 15);
+}
+
+TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
+    Child& probe = start_probe({"keys"});
+    std::string path;
+    ASSERT_TRUE(read_line(probe, path, 20000));
+    setenv("PCSCREEN", path.c_str(), 1);
+    pc::AdapterFile& a = pc::adapter();
+    ASSERT_GT(a.window_pid, 0);
+    windows.push_back(a.window_pid);
+    std::string id = window_id("window_probe - pcscreen");
+    ASSERT_FALSE(id.empty());
+
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+        bool hercules;
+        int scale; // in a window of 1280 x 960, made for 640 x 480 at twice the size
+    };
+    const Case cases[] = {
+        {"80 x 25 text", pc::mode_text_colour, false, 2},
+        {"640 x 200", pc::mode_cga_640x200, false, 2},
+        {"640 x 350", pc::mode_ega_640x350, false, 2},
+        {"640 x 480", pc::mode_vga_640x480, false, 2},
+        {"720 x 348 Hercules", pc::mode_text_colour, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(pc::video::set_mode(c.mode));
+        if (c.hercules) {
+            // Hercules graphics: a stripe every 9th column in each of the four banks.
+            a.hercules_graphics = 1;
+            for (std::uint16_t bank = 0; bank < 4; ++bank)
+                for (std::uint16_t i = 0; i < 90 * 87; i += 9) {
+                    std::uint8_t v = static_cast<std::uint8_t>(0x81 >> bank);
+                    pc::poke(0xB000, static_cast<std::uint16_t>(bank * 8192 + i), &v, 1);
+                }
+        } else {
+            draw_text("The quick brown fox\r\n\xC9\xCD\xCD\xBB on row two ");
+        }
+        std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+        ASSERT_TRUE(repainted(counter));
+        pc::render::Image want = pc::render::with_aspect(pc::render::screen(a));
+        Grab g = grab(id);
+        ASSERT_EQ(g.width, 1280);
+        ASSERT_EQ(g.height, 960);
+        int scale = 0;
+        EXPECT_EQ(differences(g, want, scale), 0);
+        EXPECT_EQ(scale, c.scale);
+        a.hercules_graphics = 0;
+    }
+}
+
+TEST_F(WindowTest, KeysReachTheProgramAsBiosCodes) {
+    Child& probe = start_probe({"keys"});
+    std::string path, line;
+    ASSERT_TRUE(read_line(probe, path, 20000));
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    windows.push_back(a->window_pid);
+    std::string id = window_id("window_probe - pcscreen");
+    ASSERT_FALSE(id.empty());
+    x_tool({"xdotool", "windowfocus", "--sync", id});
+
+    struct Case {
+        const char* keys; // as xdotool names them
+        const char* bios; // ASCII and scan code, hexadecimal
+    };
+    const Case cases[] = {
+        {"a", "61 1E"},          {"shift+a", "41 1E"},    {"1", "31 02"},
+        {"shift+1", "21 02"},    {"space", "20 39"},      {"Return", "0D 1C"},
+        {"Escape", "1B 01"},     {"BackSpace", "08 0E"},  {"Tab", "09 0F"},
+        {"Up", "00 48"},         {"Down", "00 50"},       {"Left", "00 4B"},
+        {"Right", "00 4D"},      {"Home", "00 47"},       {"End", "00 4F"},
+        {"Insert", "00 52"},     {"Delete", "00 53"},     {"F1", "00 3B"},
+        {"F10", "00 44"},        {"F12", "00 86"},        {"ctrl+a", "01 1E"},
+        {"ctrl+Left", "00 73"},  {"ctrl+Right", "00 74"}, {"ctrl+End", "00 75"},
+        {"ctrl+Pause", "00 00"},
+    };
+    for (const Case& c : cases) {
+        x_tool({"xdotool", "key", c.keys});
+        ASSERT_TRUE(read_line(probe, line, 5000)) << c.keys << " gave nothing";
+        EXPECT_EQ(line, c.bios) << c.keys;
+    }
+
+    // The close button ends the program as the end of its input does.
+    pid_t window = a->window_pid;
+    x_tool({bin_dir() + "/send_close", id});
+    ASSERT_TRUE(read_line(probe, line, 5000));
+    EXPECT_EQ(line, "end");
+    EXPECT_EQ(wait_child(probe, 5000), 0);
+    EXPECT_TRUE(wait_for([&] { return !alive(window); }, 5000));
+    EXPECT_TRUE(wait_for([&] { return !exists(path); }, 5000)) << path << " is left behind";
+}
+
+TEST_F(WindowTest, ClosesWhenItsProgramEnds) {
+    Child& probe = start_probe({"keys"});
+    std::string path;
+    ASSERT_TRUE(read_line(probe, path, 20000));
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    pid_t window = a->window_pid;
+    windows.push_back(window);
+    ASSERT_TRUE(alive(window));
+    ASSERT_GT(probe.pid, 0);
+    kill(probe.pid, SIGTERM);
+    wait_child(probe, 5000);
+    EXPECT_TRUE(wait_for([&] { return !alive(window); }, 5000));
+    EXPECT_FALSE(exists(path));
+}
+
+TEST_F(WindowTest, StaysAfterTheProgramThatAskedUntilAKey) {
+    Child& probe = start_probe({"keep", "left on the screen"});
+    std::string path;
+    ASSERT_TRUE(read_line(probe, path, 20000));
+    EXPECT_EQ(wait_child(probe, 5000), 0);
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    pid_t window = a->window_pid;
+    windows.push_back(window);
+    std::string id = window_id("window_probe - pcscreen \\(ended: any key closes\\)");
+    ASSERT_FALSE(id.empty());
+    EXPECT_TRUE(alive(window));
+    EXPECT_TRUE(exists(path));
+    EXPECT_EQ(pc::render::text(*a).substr(0, 18), "left on the screen");
+
+    x_tool({"xdotool", "windowfocus", "--sync", id});
+    x_tool({"xdotool", "key", "space"});
+    EXPECT_TRUE(wait_for([&] { return !alive(window); }, 5000));
+    EXPECT_TRUE(wait_for([&] { return !exists(path); }, 5000)) << path << " is left behind";
+}
+
+TEST_F(WindowTest, ScreenshotKeyWritesThePictureOfShotAspect) {
+    Child& probe = start_probe({"keys"});
+    std::string path;
+    ASSERT_TRUE(read_line(probe, path, 20000));
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    windows.push_back(a->window_pid);
+    std::string id = window_id("window_probe - pcscreen");
+    x_tool({"xdotool", "windowfocus", "--sync", id});
+    x_tool({"xdotool", "key", "Print"});
+    std::string saved;
+    ASSERT_TRUE(wait_for(
+        [&] {
+            std::istringstream in(read_file(log));
+            std::string word, file;
+            while (in >> word)
+                if (word == "shot" && in >> file) saved = file;
+            return !saved.empty();
+        },
+        5000));
+    int status = 0;
+    run({bin_dir() + "/pcscreen", "shot", dir + "/expected.png", "--aspect"},
+        environment({"PCSCREEN=" + path}), status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(read_file(saved), read_file(dir + "/expected.png"));
+}
+
+TEST_F(WindowTest, SleepsWhileNothingChanges) {
+    Child& probe = start_probe({"keys"});
+    std::string path;
+    ASSERT_TRUE(read_line(probe, path, 20000));
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    pid_t window = a->window_pid;
+    windows.push_back(window);
+    ASSERT_FALSE(window_id("window_probe - pcscreen").empty());
+    usleep(500000); // let the first repaints settle
+    long before = cpu_ticks(window);
+    usleep(3000000);
+    long after = cpu_ticks(window);
+    ASSERT_GE(before, 0);
+    // A loop that polls would spend tens of ticks (of 10 ms) in three seconds.
+    EXPECT_LE(after - before, 3) << "the idle window used " << (after - before) * 10 << " ms";
+}
+
+// The viewer run alone with a window on its adapter: the picture's pixels lie at the top left
+// of the window, each one a square of the window's scale.
+TEST_F(WindowTest, ShowsThePictureOfTheViewer) {
+    std::string sample = std::string(VELDRANIK_TIFF_SAMPLES) + "/miniswhite-1c-1b";
+    if (!exists(bin_dir() + "/ridireri")) GTEST_SKIP() << "ridireri is not built";
+    int status = 0;
+    std::string path = run({bin_dir() + "/pcscreen", "new"}, environment({}), status);
+    ASSERT_EQ(status, 0);
+    path.erase(path.find_last_not_of('\n') + 1);
+    std::vector<std::string> on_adapter = env({"PCSCREEN=" + path});
+    children.push_back(start({bin_dir() + "/pcscreen", "window"}, on_adapter));
+    std::string id = window_id("pcscreen");
+    ASSERT_FALSE(id.empty());
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+
+    Child viewer = start({bin_dir() + "/ridireri", sample + ".tiff"}, on_adapter, true, bin_dir());
+    ASSERT_EQ(wait_child(viewer, 10000), 0);
+    ASSERT_TRUE(repainted(std::atomic_ref<const std::uint32_t>(a->changes).load()));
+    Grab g = grab(id);
+    ASSERT_EQ(g.width, 1280);
+    ASSERT_EQ(g.height, 960);
+
+    // The reference decode (PBM P4: a set bit is black); the screen shows white for 0.
+    std::string pbm = read_file(sample + ".pbm");
+    std::istringstream in(pbm);
+    std::string magic;
+    int w = 0, h = 0;
+    in >> magic >> w >> h;
+    in.get();
+    std::size_t start_of_bits = static_cast<std::size_t>(in.tellg());
+    const int row_bytes = (w + 7) / 8, k = 2;
+    long wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x0 = 0; x0 < w; ++x0) {
+            auto byte = static_cast<std::uint8_t>(pbm[start_of_bits + y * row_bytes + x0 / 8]);
+            std::uint32_t want = (byte >> (7 - x0 % 8) & 1) ? 0x000000 : 0xFFFFFF;
+            for (int dy = 0; dy < k; ++dy)
+                for (int dx = 0; dx < k; ++dx)
+                    if (g.pixels[static_cast<std::size_t>(y * k + dy) * g.width + x0 * k + dx] !=
+                        want)
+                        ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(g.pixels[static_cast<std::size_t>(h * k + 1) * g.width], 0u) << "below the picture";
+    int quit = 0;
+    run({bin_dir() + "/send_close", id}, env(), quit);
+    unlink(path.c_str());
+}
+
+// Without a display server the programs run as before and say once how to see the screen.
+TEST(WindowStart, WithoutADisplayTheProgramRunsAndSaysHowToSeeTheScreen) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        int hints;
+    };
+    const Case cases[] = {
+        {"no display server", {}, 1},
+        {"a display server that does not answer", {"DISPLAY=:987"}, 1},
+        {"PCSCREEN_WINDOW=none", {"DISPLAY=:987", "PCSCREEN_WINDOW=none"}, 0},
+    };
+    for (const Case& c : cases) {
+        Child probe = start({bin_dir() + "/window_probe", "keys"}, environment(c.env), true);
+        std::string line, out;
+        int hints = 0;
+        while (read_line(probe, line, 20000)) {
+            out += line + "\n";
+            if (line.find("pcscreen shot") != std::string::npos) ++hints;
+        }
+        EXPECT_EQ(wait_child(probe, 5000), 0) << c.what;
+        EXPECT_EQ(hints, c.hints) << c.what << ":\n" << out;
+        EXPECT_NE(out.find("end\n"), std::string::npos) << c.what << ":\n" << out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include "x_display.h"
+
+#include "pc/command.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace window_test {
+namespace {
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+std::string find_program(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        std::string path = std::string(dir) + "/" + name;
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return name;
+}
+
+} // namespace
+
+bool have_xvfb() {
+    return access("/usr/bin/Xvfb", X_OK) == 0;
+}
+
+bool start_x(XServer& x, int width, int height) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    std::vector<std::string> argv = {
+        "/usr/bin/Xvfb", "-displayfd", "3",
+        "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten",     "tcp"};
+    std::vector<char*> args = pointers(argv);
+    int err = posix_spawn(&x.pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (err != 0) {
+        close(fds[0]);
+        return false;
+    }
+    Child c{x.pid, fds[0]};
+    std::string number;
+    bool ok = read_line(c, number, 20000) && !number.empty();
+    close(fds[0]);
+    if (!ok) {
+        stop_x(x);
+        return false;
+    }
+    x.display = ":" + number;
+    return true;
+}
+
+void stop_x(XServer& x) {
+    if (x.pid <= 0) return;
+    kill(x.pid, SIGTERM);
+    waitpid(x.pid, nullptr, 0);
+    x.pid = -1;
+}
+
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+    static const char* const dropped[] = {"DISPLAY=",
+                                          "WAYLAND_DISPLAY=",
+                                          "PCSCREEN=",
+                                          "PCSCREEN_WINDOW=",
+                                          "PCSCREEN_CONSOLE=",
+                                          "PCSCREEN_JOURNAL=",
+                                          "PCSCREEN_WINDOW_LOG=",
+                                          "PCSCREEN_SHOTS="};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        bool drop = false;
+        for (const char* d : dropped)
+            if (std::strncmp(*e, d, std::strlen(d)) == 0) drop = true;
+        if (!drop) env.emplace_back(*e);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+Child start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            bool with_errors, const std::string& dir) {
+    int fds[2];
+    Child c;
+    if (pipe2(fds, O_CLOEXEC) != 0) return c;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (with_errors) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    std::vector<std::string> a = argv, e = env;
+    if (a[0].find('/') == std::string::npos) a[0] = find_program(a[0]);
+    std::vector<char*> args = pointers(a), envp = pointers(e);
+    int err = posix_spawn(&c.pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (err != 0) {
+        close(fds[0]);
+        c.pid = -1;
+        return c;
+    }
+    c.out = fds[0];
+    return c;
+}
+
+bool read_line(Child& c, std::string& line, int timeout_ms) {
+    line.clear();
+    for (;;) {
+        struct pollfd p = {c.out, POLLIN, 0};
+        int n = poll(&p, 1, timeout_ms);
+        if (n <= 0) return false;
+        char ch;
+        ssize_t got = read(c.out, &ch, 1);
+        if (got <= 0) return false;
+        if (ch == '\n') return true;
+        line += ch;
+    }
+}
+
+int wait_child(Child& c, int timeout_ms) {
+    if (c.pid < 0) return c.status;
+    int status = 0;
+    bool ended = wait_for([&] { return waitpid(c.pid, &status, WNOHANG) == c.pid; }, timeout_ms);
+    if (!ended) return -1;
+    if (c.out >= 0) close(c.out);
+    c.out = -1;
+    c.pid = -1;
+    c.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return c.status;
+}
+
+std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                int& status) {
+    Child c = start(argv, env);
+    std::string out;
+    if (c.pid < 0) {
+        status = -1;
+        return out;
+    }
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(c.out, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    status = wait_child(c, 30000);
+    return out;
+}
+
+std::string bin_dir() {
+    return pc::command::own_directory();
+}
+
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    std::size_t close_paren = text.rfind(')');
+    return close_paren != std::string::npos && close_paren + 2 < text.size() &&
+           text[close_paren + 2] != 'Z';
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace window_test

@@ -1,0 +1,69 @@
+// What the window's tests need around it: an X server of their own (Xvfb), programs run with
+// its DISPLAY, their output read line by line.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace window_test {
+
+struct XServer {
+    pid_t pid = -1;
+    std::string display; // ":N"
+};
+
+// True when Xvfb is installed.
+bool have_xvfb();
+
+// Starts Xvfb with one screen of width x height at 24 bits; false when it does not come up.
+bool start_x(XServer& x, int width, int height);
+void stop_x(XServer& x);
+
+// Our environment without the variables of the display and the adapter, plus `extra`.
+std::vector<std::string> environment(const std::vector<std::string>& extra);
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;    // its standard output
+    int status = -1; // its exit status once it has ended
+};
+
+// Starts a program with standard input from /dev/null and standard output to a pipe
+// (standard error too when `with_errors`), in directory `dir` when it is not empty.
+Child start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            bool with_errors = false, const std::string& dir = "");
+
+// One line of the child's output without its newline; false at its end or after timeout_ms.
+bool read_line(Child& c, std::string& line, int timeout_ms);
+
+// Waits for the child to end; gives its exit status, or -1 when it has not ended in time
+// (again the same status for a child that has ended).
+int wait_child(Child& c, int timeout_ms);
+
+// Runs a program to its end and gives its standard output; `status` gets its exit status.
+std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                int& status);
+
+// The directory of the build's programs.
+std::string bin_dir();
+
+// True when process `pid` exists (and is not a zombie).
+bool alive(pid_t pid);
+
+// Polls `done` every 10 ms for up to timeout_ms.
+template <class F> bool wait_for(F done, int timeout_ms);
+
+std::string read_file(const std::string& path);
+
+} // namespace window_test
+
+#include <unistd.h>
+
+template <class F> bool window_test::wait_for(F done, int timeout_ms) {
+    for (int waited = 0; waited <= timeout_ms; waited += 10) {
+        if (done()) return true;
+        usleep(10000);
+    }
+    return done();
+}
