@@ -1,0 +1,115 @@
+// SAY: plays voice files. `SAY PATTERN [/Q] [/Pdevice] [/T]` expands the DOS pattern
+// (case-insensitive, "?" and "*"), plays the matching files in name order and returns when
+// they have been heard. Its messages go to the PC screen when it runs under the interpreter.
+#include "convert.h"
+#include "options.h"
+#include "playback.h"
+#include "voice_file.h"
+
+#include "pc/console_stdio.h"
+#include "pc/dos.h"
+#include "pc/journal.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+constexpr std::streamoff max_file_size = 256L << 20;
+
+struct VoiceFile {
+    std::string dos_name; // as SAY names it: the pattern's directory and the DOS name
+    std::string host_path;
+};
+
+std::vector<VoiceFile> expand(const std::string& pattern) {
+    std::vector<VoiceFile> files;
+    std::size_t cut = pattern.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "" : pattern.substr(0, cut + 1);
+    if (auto found = pc::dos::find_all(pattern, 0)) {
+        for (const pc::dos::FindEntry& e : *found) {
+            if (e.attr & pc::dos::attr_directory) continue;
+            std::string dos_name = dir + e.name;
+            if (auto host = pc::dos::resolve_existing(dos_name)) files.push_back({dos_name, *host});
+        }
+    }
+    // A file named in full may have a name that is no DOS name.
+    if (files.empty() && pattern.find_first_of("*?") == std::string::npos) {
+        struct stat st {};
+        auto host = pc::dos::resolve_existing(pattern);
+        if (host && stat(host->c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            files.push_back({pattern, *host});
+    }
+    return files;
+}
+
+bool read_all(const std::string& path, std::vector<std::uint8_t>& data, std::string& why) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f) {
+        why = "cannot be read";
+        return false;
+    }
+    std::streamoff size = f.tellg();
+    if (size > max_file_size) {
+        why = "is too large for a voice file";
+        return false;
+    }
+    f.seekg(0);
+    data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    pc::use_console_stdio();
+    say::SayOptions options = say::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    if (options.patterns.empty()) {
+        std::fprintf(stderr, "usage: SAY FILES [/Q] [/Pdevice] [/T]\n");
+        return 1;
+    }
+    say::AudioOut out;
+    int status = 0;
+    for (const std::string& pattern : options.patterns) {
+        std::vector<VoiceFile> files = expand(pattern);
+        if (files.empty()) {
+            std::fprintf(stderr, "SAY: no voice file matches %s\n", pattern.c_str());
+            status = 1;
+        }
+        for (const VoiceFile& file : files) {
+            std::vector<std::uint8_t> data;
+            std::string why;
+            say::Voice voice;
+            if (read_all(file.host_path, data, why)) why = say::decode_voice(data, voice);
+            if (!why.empty()) {
+                std::fprintf(stderr, "SAY: %s %s\n", file.dos_name.c_str(), why.c_str());
+                status = 1;
+                continue;
+            }
+            if (!out.device) {
+                if (std::string no_device = say::open_audio(out); !no_device.empty()) {
+                    std::fprintf(stderr, "SAY: no audio device (%s)\n", no_device.c_str());
+                    return 1;
+                }
+            }
+            std::vector<std::int16_t> samples;
+            for (const say::PcmBlock& b : voice.blocks)
+                say::convert_block(b, out.rate, out.channels, samples);
+            if (options.device == say::Device::pc_speaker)
+                say::speaker_timbre(samples, out.rate, out.channels);
+            pc::journal::log("play", file.dos_name);
+            if (!options.quiet) std::printf("Playing %s\n", file.dos_name.c_str());
+            if (std::string stopped = say::play(out, samples); !stopped.empty()) {
+                std::fprintf(stderr, "SAY: %s\n", stopped.c_str());
+                say::close_audio(out);
+                return 1;
+            }
+        }
+    }
+    say::close_audio(out);
+    return status;
+}

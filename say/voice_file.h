@@ -1,0 +1,27 @@
+// Voice files as SAY plays them, told apart by their content: RIFF WAVE (PCM, 8 or 16 bits,
+// any rate and number of channels) and Creative Voice (8-bit blocks, silences, and the 8 or
+// 16-bit blocks of the newer format).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace say {
+
+// Samples at one rate: interleaved frames of `channels` signed 16-bit samples.
+struct PcmBlock {
+    int rate = 0;
+    int channels = 1;
+    std::vector<std::int16_t> samples;
+};
+
+struct Voice {
+    std::vector<PcmBlock> blocks;
+};
+
+// Decodes a voice file; gives an empty string, or why it cannot be played (a short phrase
+// that follows the file's name in a message).
+std::string decode_voice(const std::vector<std::uint8_t>& data, Voice& voice);
+
+} // namespace say

@@ -1,0 +1,217 @@
+// SAY's rules without a device: its command line, the voice formats, and the samples it makes
+// for the device.
+#include "convert.h"
+#include "options.h"
+#include "voice_file.h"
+#include "voice_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+using voicew::Bytes;
+
+TEST(SayOptions, SwitchesAndPatterns) {
+    struct Case {
+        std::vector<std::string> words;
+        std::vector<std::string> patterns;
+        bool quiet;
+        say::Device device;
+    };
+    const Case cases[] = {
+        {{".\\JAPZ\\12JAP.V*", "/Plpt1", "/T", "/Q"},
+         {".\\JAPZ\\12JAP.V*"},
+         true,
+         say::Device::plain},
+        {{".\\FRZ\\3FR.V*", "/T", "/Q"}, {".\\FRZ\\3FR.V*"}, true, say::Device::plain},
+        {{".\\JAPZ\\100JAP.V*", "/PISP", "/T", "/Q"},
+         {".\\JAPZ\\100JAP.V*"},
+         true,
+         say::Device::pc_speaker},
+        {{"a.wav", "/pisp"}, {"a.wav"}, false, say::Device::pc_speaker},
+        {{"a.wav", "/T/Q/X9"}, {"a.wav"}, true, say::Device::plain},
+        {{"/tmp/voice.wav", "b.voc"}, {"/tmp/voice.wav", "b.voc"}, false, say::Device::plain},
+        {{"/Q"}, {}, true, say::Device::plain},
+    };
+    for (const Case& c : cases) {
+        say::SayOptions o = say::parse_options(c.words);
+        EXPECT_EQ(o.patterns, c.patterns) << c.words[0];
+        EXPECT_EQ(o.quiet, c.quiet) << c.words[0];
+        EXPECT_EQ(o.device, c.device) << c.words[0];
+    }
+}
+
+TEST(VoiceFile, WaveFilesDecodeToTheirSamples) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        int rate, channels;
+        std::vector<std::int16_t> samples;
+    };
+    Bytes list_chunk = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0}; // odd size, padded
+    const Case cases[] = {
+        {"16-bit mono",
+         voicew::wave(22050, 1, 16, {1, -2, 32767, -32768}),
+         22050,
+         1,
+         {1, -2, 32767, -32768}},
+        {"8-bit mono",
+         voicew::wave(8000, 1, 8, {128, 0, 255, 129}),
+         8000,
+         1,
+         {0, -32768, 32512, 256}},
+        {"16-bit stereo", voicew::wave(44100, 2, 16, {5, -5, 7, -7}), 44100, 2, {5, -5, 7, -7}},
+        {"extensible", voicew::wave(16000, 1, 16, {300, 400}, 0xFFFE), 16000, 1, {300, 400}},
+        {"a chunk before fmt", voicew::wave(11025, 1, 16, {9}, 1, list_chunk), 11025, 1, {9}},
+        {"half a frame at the end", voicew::wave(8000, 2, 16, {1, 2, 3}), 8000, 2, {1, 2}},
+    };
+    for (const Case& c : cases) {
+        say::Voice v;
+        ASSERT_EQ(say::decode_voice(c.file, v), "") << c.what;
+        ASSERT_EQ(v.blocks.size(), 1u) << c.what;
+        EXPECT_EQ(v.blocks[0].rate, c.rate) << c.what;
+        EXPECT_EQ(v.blocks[0].channels, c.channels) << c.what;
+        EXPECT_EQ(v.blocks[0].samples, c.samples) << c.what;
+    }
+}
+
+TEST(VoiceFile, CreativeVoiceBlocks) {
+    Bytes file = voicew::voc_header();
+    voicew::voc_sound(file, 156, {128, 192, 64}); // 1000000 / 100 = 10000 Hz
+    voicew::voc_block(file, 2, {255});            // continues the block before
+    voicew::voc_block(file, 5, {'h', 'i', 0});    // a text: plays nothing
+    voicew::voc_block(file, 3, {4, 0, 206});      // five samples of silence at 20000 Hz
+    Bytes newer = {0x22, 0x56, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}; // 22050 Hz, 16 bits, mono
+    voicew::put16(newer, 1000);
+    voicew::put16(newer, static_cast<std::uint32_t>(-1000));
+    voicew::voc_block(file, 9, newer);
+    file.push_back(0);
+
+    say::Voice v;
+    ASSERT_EQ(say::decode_voice(file, v), "");
+    ASSERT_EQ(v.blocks.size(), 3u);
+    EXPECT_EQ(v.blocks[0].rate, 10000);
+    EXPECT_EQ(v.blocks[0].samples, (std::vector<std::int16_t>{0, 16384, -16384, 32512}));
+    EXPECT_EQ(v.blocks[1].rate, 20000);
+    EXPECT_EQ(v.blocks[1].samples, std::vector<std::int16_t>(5, 0));
+    EXPECT_EQ(v.blocks[2].rate, 22050);
+    EXPECT_EQ(v.blocks[2].samples, (std::vector<std::int16_t>{1000, -1000}));
+}
+
+TEST(VoiceFile, WhatCannotBePlayedIsNamed) {
+    Bytes adpcm = voicew::voc_header();
+    voicew::voc_sound(adpcm, 156, {1, 2, 3}, 1);
+    adpcm.push_back(0);
+    Bytes empty_voc = voicew::voc_header();
+    empty_voc.push_back(0);
+    Bytes text = {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'};
+    Bytes no_data = voicew::wave(8000, 1, 16, {});
+    no_data.resize(no_data.size() - 8); // the data chunk's header cut off
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"text", text, "is not a voice file"},
+        {"empty", {}, "is not a voice file"},
+        {"ADPCM", voicew::wave(8000, 1, 4, {}, 2), "format 2, not PCM"},
+        {"24-bit", voicew::wave(8000, 1, 24, {}), "24-bit samples"},
+        {"no channels", voicew::wave(8000, 0, 16, {}), "damaged WAVE"},
+        {"no data", no_data, "no data chunk"},
+        {"compressed VOC", adpcm, "compressed"},
+        {"VOC without sound", empty_voc, "without sound"},
+    };
+    for (const Case& c : cases) {
+        say::Voice v;
+        std::string why = say::decode_voice(c.file, v);
+        EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+        EXPECT_EQ(why.find('\n'), std::string::npos) << c.what;
+    }
+}
+
+TEST(Convert, EqualRatesKeepTheSamples) {
+    say::PcmBlock mono{48000, 1, {1, -7, 32767, -32768}};
+    std::vector<std::int16_t> out;
+    say::convert_block(mono, 48000, 2, out);
+    EXPECT_EQ(out, (std::vector<std::int16_t>{1, 1, -7, -7, 32767, 32767, -32768, -32768}));
+
+    say::PcmBlock stereo{44100, 2, {100, -100, 300, -300}};
+    out.clear();
+    say::convert_block(stereo, 44100, 1, out);
+    EXPECT_EQ(out, (std::vector<std::int16_t>{0, 0}));
+    out.clear();
+    say::convert_block(stereo, 44100, 2, out);
+    EXPECT_EQ(out, stereo.samples);
+}
+
+TEST(Convert, OtherRatesFollowTheWave) {
+    // 200 Hz sampled at 8000 Hz, played at 48000 Hz: the same sine at six times the samples.
+    const double pi = 3.14159265358979323846;
+    say::PcmBlock in{8000, 1, {}};
+    for (int i = 0; i < 800; ++i)
+        in.samples.push_back(
+            static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * pi * 200 * i / 8000.0))));
+    std::vector<std::int16_t> out;
+    say::convert_block(in, 48000, 1, out);
+    ASSERT_EQ(out.size(), 4800u);
+    double worst = 0;
+    for (std::size_t j = 0; j + 6 < out.size(); ++j)
+        worst = std::max(worst,
+                         std::abs(out[j] - 10000 * std::sin(2 * pi * 200 * double(j) / 48000.0)));
+    EXPECT_LT(worst, 60);
+    for (std::size_t i = 0; i < in.samples.size(); ++i) EXPECT_EQ(out[6 * i], in.samples[i]);
+
+    // 11025 Hz to 44100 Hz and down again to 8000 Hz: the lengths follow the rates.
+    say::PcmBlock odd{11025, 1, std::vector<std::int16_t>(1103, 5)};
+    out.clear();
+    say::convert_block(odd, 44100, 1, out);
+    EXPECT_EQ(out.size(), 4412u);
+    out.clear();
+    say::convert_block(odd, 8000, 1, out);
+    EXPECT_EQ(out.size(), 800u);
+    EXPECT_EQ(out.front(), 5);
+    EXPECT_EQ(out.back(), 5);
+}
+
+double power(const std::vector<std::int16_t>& s) {
+    double sum = 0;
+    for (std::size_t i = s.size() / 2; i < s.size(); ++i) sum += double(s[i]) * s[i];
+    return sum / double(s.size() / 2);
+}
+
+std::vector<std::int16_t> sine(double hz, int rate, int n) {
+    std::vector<std::int16_t> s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(static_cast<std::int16_t>(
+            std::lround(12000 * std::sin(2 * 3.14159265358979 * hz * i / rate))));
+    return s;
+}
+
+TEST(SpeakerTimbre, FewLevelsNoBass) {
+    const int rate = 48000;
+    std::vector<std::int16_t> low = sine(100, rate, rate / 2), mid = sine(2000, rate, rate / 2);
+    double low_before = power(low), mid_before = power(mid);
+    say::speaker_timbre(low, rate, 1);
+    say::speaker_timbre(mid, rate, 1);
+    // 100 Hz loses far more than the speaker's own band does.
+    EXPECT_LT(power(low) / low_before, 0.1 * power(mid) / mid_before);
+    std::set<std::int16_t> levels(mid.begin(), mid.end());
+    EXPECT_LE(levels.size(), static_cast<std::size_t>(say::speaker_levels));
+    EXPECT_GT(levels.size(), 8u);
+    for (std::int16_t v : levels) EXPECT_EQ(v % say::speaker_step, 0);
+
+    // Both channels of a stereo device get the one speaker's sound.
+    std::vector<std::int16_t> stereo;
+    for (std::int16_t v : sine(1000, rate, 2000)) {
+        stereo.push_back(v);
+        stereo.push_back(static_cast<std::int16_t>(-v / 2));
+    }
+    say::speaker_timbre(stereo, rate, 2);
+    for (std::size_t i = 0; i < stereo.size(); i += 2) ASSERT_EQ(stereo[i], stereo[i + 1]);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The SAY program end to end: on SDL's disk and dummy audio drivers, with its messages, the
+// pattern it expands and the journal it writes.
+#include "voice_writer.h"
+
+#include "pc/command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string output; // standard output and error together
+};
+
+// Runs a program of the build in `dir` with our environment, less the adapter's and audio
+// variables, plus `extra`.
+Result run(const std::vector<std::string>& args, const std::string& dir,
+           const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v = *e;
+        if (v.starts_with("PCSCREEN") || v.starts_with("SDL_AUDIO") || v.starts_with("SDL_DISK"))
+            continue;
+        env.push_back(v);
+    }
+    env.push_back("PCSCREEN_WINDOW=none");
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<std::string> argv = args;
+    argv[0] = pc::command::own_directory() + "/" + argv[0];
+    std::vector<char*> a, e;
+    for (std::string& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (std::string& s : env) e.push_back(s.data());
+    e.push_back(nullptr);
+
+    int fds[2];
+    Result r;
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    int err = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (err == 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, std::size_t(n));
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    close(fds[0]);
+    return r;
+}
+
+void write_file(const fs::path& path, const voicew::Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The 16-bit stereo frames the disk driver wrote (it keeps the 48000 Hz SAY asks for).
+std::vector<std::int16_t> left_channel(const fs::path& raw) {
+    std::string bytes = read_text(raw);
+    std::vector<std::int16_t> left;
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        std::int16_t v;
+        std::memcpy(&v, bytes.data() + i, 2);
+        left.push_back(v);
+    }
+    return left;
+}
+
+class SayProgram : public ::testing::Test {
+  protected:
+    fs::path dir;
+    void SetUp() override {
+        char templ[] = "/tmp/say-test-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::vector<std::string> disk() {
+        return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "out.raw").string(),
+                "SDL_DISKAUDIODELAY=1"};
+    }
+};
+
+TEST_F(SayProgram, AWaveComesOutAsItsSamples) {
+    std::vector<int> samples;
+    for (int i = 0; i < 2400; ++i) samples.push_back((i * 337) % 20001 - 10000 + (i == 0));
+    write_file(dir / "known.wav", voicew::wave(48000, 1, 16, samples));
+    Result r = run({"SAY", "known.wav", "/Q"}, dir, disk());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    std::vector<std::int16_t> left = left_channel(dir / "out.raw");
+    auto start = std::find(left.begin(), left.end(), samples[0]);
+    ASSERT_NE(start, left.end()) << "the first sample is not in the output";
+    ASSERT_GE(left.end() - start, 2400);
+    for (int i = 0; i < 2400; ++i) ASSERT_EQ(start[i], samples[i]) << "sample " << i;
+    // Silence around it, nothing else.
+    for (auto p = left.begin(); p != start; ++p) ASSERT_EQ(*p, 0);
+    for (auto p = start + 2400; p != left.end(); ++p) ASSERT_EQ(*p, 0);
+}
+
+TEST_F(SayProgram, AnotherRateIsResampledToTheDevice) {
+    const double pi = 3.14159265358979323846;
+    std::vector<int> samples;
+    for (int i = 0; i < 800; ++i)
+        samples.push_back(int(std::lround(8000 * std::sin(2 * pi * 250 * i / 8000.0))));
+    write_file(dir / "slow.wav", voicew::wave(8000, 1, 16, samples));
+    Result r = run({"SAY", "slow.wav", "/Q"}, dir, disk());
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<std::int16_t> left = left_channel(dir / "out.raw");
+    // The wave starts at 0 and rises: its first sample is the first nonzero one after it.
+    auto first = std::find_if(left.begin(), left.end(), [](std::int16_t v) { return v != 0; });
+    ASSERT_NE(first, left.end());
+    long start = (first - left.begin()) - 1;
+    double worst = 0;
+    for (int j = 0; j < 4790; ++j)
+        worst = std::max(worst,
+                         std::abs(left[start + j] - 8000 * std::sin(2 * pi * 250 * j / 48000.0)));
+    EXPECT_LT(worst, 80);
+}
+
+TEST_F(SayProgram, ThePatternPlaysItsFilesInNameOrder) {
+    fs::create_directory(dir / "JAPZ");
+    voicew::Bytes voc = voicew::voc_header();
+    voicew::voc_sound(voc, 156, voicew::Bytes(200, 140));
+    voc.push_back(0);
+    write_file(dir / "JAPZ" / "12JAP.VOC", voc);
+    write_file(dir / "JAPZ" / "12jap.v8", voicew::wave(8000, 1, 8, std::vector<int>(200, 150)));
+    write_file(dir / "JAPZ" / "112JAP.V8", voicew::wave(8000, 1, 8, std::vector<int>(200, 150)));
+    write_file(dir / "JAPZ" / "12JAP.GTD", voicew::wave(8000, 1, 8, std::vector<int>(200, 150)));
+    Result r = run({"SAY", ".\\japz\\12JAP.V*", "/Plpt1", "/T", "/Q"}, dir,
+                   {"SDL_AUDIODRIVER=dummy", "PCSCREEN_JOURNAL=" + (dir / "journal").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(read_text(dir / "journal" / "journal.log"),
+              "play .\\japz\\12JAP.V8\nplay .\\japz\\12JAP.VOC\n");
+}
+
+TEST_F(SayProgram, WithoutQuietItNamesWhatItPlays) {
+    write_file(dir / "a.wav", voicew::wave(8000, 1, 8, std::vector<int>(100, 128)));
+    Result r = run({"SAY", "A.WAV", "/PISP"}, dir, {"SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "Playing A.WAV\n");
+}
+
+TEST_F(SayProgram, WhatCannotBePlayedIsOneLine) {
+    std::ofstream(dir / "NOTES.V1") << "not a voice at all\n";
+    write_file(dir / "good.wav", voicew::wave(8000, 1, 8, std::vector<int>(100, 128)));
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a text file",
+         {"SAY", "NOTES.V*", "/Q"},
+         {"SDL_AUDIODRIVER=dummy"},
+         "SAY: NOTES.V1 is not a voice file"},
+        {"no file",
+         {"SAY", ".\\NONE\\1X.V*", "/Q"},
+         {"SDL_AUDIODRIVER=dummy"},
+         "SAY: no voice file matches .\\NONE\\1X.V*"},
+        {"no audio device",
+         {"SAY", "good.wav", "/Q"},
+         {"SDL_AUDIODRIVER=none-such"},
+         "SAY: no audio device ("},
+    };
+    for (const Case& c : cases) {
+        auto t0 = std::chrono::steady_clock::now();
+        Result r = run(c.args, dir, c.env);
+        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.output.rfind(c.says, 0), 0u) << c.what << ": " << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1)
+            << c.what << ": " << r.output;
+        EXPECT_LT(seconds, 10) << c.what << " hung";
+    }
+}
+
+// Under the interpreter SAY's messages are drawn on the PC screen like any child's output.
+TEST_F(SayProgram, MessagesGoToThePcScreen) {
+    std::ofstream(dir / "NOTES.V1") << "not a voice\n";
+    Result made = run({"pcscreen", "new"}, dir, {});
+    ASSERT_EQ(made.status, 0);
+    std::string adapter = made.output.substr(0, made.output.find('\n'));
+    Result r = run({"SAY", "NOTES.V*", "/Q"}, dir,
+                   {"PCSCREEN=" + adapter, "PCSCREEN_CONSOLE=1", "SDL_AUDIODRIVER=dummy"});
+    EXPECT_EQ(r.output, "");
+    Result screen = run({"pcscreen", "text"}, dir, {"PCSCREEN=" + adapter});
+    unlink(adapter.c_str());
+    EXPECT_EQ(screen.output.rfind("SAY: NOTES.V1 is not a voice file", 0), 0u) << screen.output;
+}
+
+} // namespace
