@@ -296,8 +296,7 @@ TEST(GraphicsStart, FailuresEndWithStatusOne) {
 }
 
 TEST(Samples, LibtiffsPictureStaysOnTheScreen) {
-    if (!std::filesystem::exists(VIEWER_SAMPLES))
-        GTEST_SKIP() << "libtiff's sample pictures are not at " << VIEWER_SAMPLES;
+    ASSERT_TRUE(std::filesystem::exists(VIEWER_SAMPLES)) << VIEWER_SAMPLES;
     Scratch s("vga");
     std::ifstream f(std::string(VIEWER_SAMPLES) + "/o-testfax3_bug_513.tiff", std::ios::binary);
     s.write("p.gtd", Bytes{std::istreambuf_iterator<char>(f), {}});

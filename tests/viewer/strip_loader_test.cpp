@@ -326,8 +326,7 @@ void expect_complement_of(const vtest::Loaded& l, const Pbm& pbm, const std::str
 }
 
 TEST(Samples, LibtiffsBilevelPicturesInEveryLayout) {
-    if (!std::filesystem::exists(VIEWER_SAMPLES))
-        GTEST_SKIP() << "libtiff's sample pictures are not at " << VIEWER_SAMPLES;
+    ASSERT_TRUE(std::filesystem::exists(VIEWER_SAMPLES)) << VIEWER_SAMPLES;
     for (const char* name : {"miniswhite-1c-1b", "o-testfax3_bug_513"}) {
         const std::string base = std::string(VIEWER_SAMPLES) + "/" + name;
         const Pbm pbm = read_pbm(base + ".pbm");

@@ -291,8 +291,7 @@ TEST(Directory, LaterEntriesOverwriteEarlierOnesInFileOrder) {
 }
 
 TEST(Directory, TheSampleFromLibtiffsTestSet) {
-    if (!std::filesystem::exists(VIEWER_SAMPLES))
-        GTEST_SKIP() << "libtiff's sample pictures are not at " << VIEWER_SAMPLES;
+    ASSERT_TRUE(std::filesystem::exists(VIEWER_SAMPLES)) << VIEWER_SAMPLES;
     std::FILE* f = std::fopen(VIEWER_SAMPLES "/miniswhite-1c-1b.tiff", "rb");
     ASSERT_NE(f, nullptr);
     vtest::Capture cap;
