@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include "window_draw.h"
 #include "window_keys.h"
 
 #include "pc/adapter.h"
@@ -34,9 +35,7 @@ enum EventCode { event_repaint = 1, event_owner_ended, event_beep_done };
 struct WindowState {
     AdapterFile* adapter = nullptr;
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int texture_w = 0, texture_h = 0;
+    WindowPicture picture;
     Uint32 user_event = 0;
     std::atomic<bool> repaint_pending{false};
     std::int32_t owner = 0; // the process that made the adapter, 0 when it was made by hand
@@ -108,31 +107,10 @@ std::string wanted_title(const WindowState& w) {
     return t;
 }
 
-void present(WindowState& w) {
-    SDL_SetRenderDrawColor(w.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(w.renderer);
-    int out_w = 0, out_h = 0;
-    SDL_GetRendererOutputSize(w.renderer, &out_w, &out_h);
-    if (w.texture && out_w > 0 && out_h > 0) {
-        // Whole multiples of the picture when one fits, else as large as fits.
-        int k = std::min(out_w / w.texture_w, out_h / w.texture_h);
-        SDL_Rect dst;
-        if (k >= 1) {
-            dst.w = w.texture_w * k;
-            dst.h = w.texture_h * k;
-            SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeNearest);
-        } else {
-            double s = std::min(static_cast<double>(out_w) / w.texture_w,
-                                static_cast<double>(out_h) / w.texture_h);
-            dst.w = std::max(1, static_cast<int>(std::lround(w.texture_w * s)));
-            dst.h = std::max(1, static_cast<int>(std::lround(w.texture_h * s)));
-            SDL_SetTextureScaleMode(w.texture, SDL_ScaleModeLinear);
-        }
-        dst.x = (out_w - dst.w) / 2;
-        dst.y = (out_h - dst.h) / 2;
-        SDL_RenderCopy(w.renderer, w.texture, nullptr, &dst);
-    }
-    SDL_RenderPresent(w.renderer);
+// Draws what is shown again, whole (after an expose, a resize or full screen).
+void redraw(WindowState& w) {
+    render::Image again = w.picture.shown;
+    draw_picture(w.window, w.picture, std::move(again), true);
 }
 
 void update_title(WindowState& w) {
@@ -180,26 +158,7 @@ void repaint(WindowState& w) {
     w.repaint_pending.store(false);
     AdapterFile& a = *w.adapter;
     std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
-    render::Image img = render::with_aspect(render::screen(a));
-    if (!w.texture || img.width != w.texture_w || img.height != w.texture_h) {
-        if (w.texture) SDL_DestroyTexture(w.texture);
-        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888,
-                                      SDL_TEXTUREACCESS_STREAMING, img.width, img.height);
-        w.texture_w = img.width;
-        w.texture_h = img.height;
-    }
-    if (w.texture) {
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(w.texture, nullptr, &pixels, &pitch) == 0) {
-            for (int y = 0; y < img.height; ++y)
-                std::memcpy(static_cast<char*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch,
-                            &img.pixels[static_cast<std::size_t>(y) * img.width],
-                            sizeof(std::uint32_t) * img.width);
-            SDL_UnlockTexture(w.texture);
-        }
-    }
-    present(w);
+    draw_picture(w.window, w.picture, render::with_aspect(render::screen(a)), false);
     update_title(w);
     log_line(w, "repaint " + std::to_string(counter));
     std::uint32_t beeps = std::atomic_ref<std::uint32_t>(a.beeps).load();
@@ -322,7 +281,7 @@ void event_loop(WindowState& w) {
                 if (ev.window.event == SDL_WINDOWEVENT_CLOSE) go_on = false;
                 if (ev.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                    present(w);
+                    redraw(w);
                 break;
             default: break;
             }
@@ -367,6 +326,9 @@ int run_window(int ready_fd) {
 
     // The window may stay for long: the screen saver should still come on.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window's own framebuffer (shared memory on X11): the rows that changed go to the
+    // display alone, not a whole frame through a GL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A display server or nothing: none of SDL's off-screen drivers, which would show nobody.
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -379,8 +341,7 @@ int run_window(int ready_fd) {
     initial_size(first.width, first.height, win_w, win_h);
     w.window = SDL_CreateWindow("pcscreen", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
                                 win_h, SDL_WINDOW_RESIZABLE);
-    if (w.window) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-    if (!w.renderer) {
+    if (!w.window || !SDL_GetWindowSurface(w.window)) {
         std::fprintf(stderr, "pcscreen window: %s\n", SDL_GetError());
         SDL_Quit();
         return 1;

@@ -240,6 +240,46 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
     }
 }
 
+// A window smaller than the picture shows all of it, shrunk to fit and centred.
+TEST_F(WindowTest, ShrinksToFitASmallWindow) {
+    Child& probe = start_probe({"keys"});
+    std::string path;
+    ASSERT_TRUE(read_line(probe, path, 20000));
+    setenv("PCSCREEN", path.c_str(), 1);
+    pc::AdapterFile& a = pc::adapter();
+    windows.push_back(a.window_pid);
+    std::string id = window_id("window_probe - pcscreen");
+    ASSERT_FALSE(id.empty());
+    // The top left quarter of 640 x 480 white.
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
+    std::vector<std::uint8_t> white(40, 0xFF);
+    for (std::uint16_t y = 0; y < 240; ++y)
+        pc::poke(0xA000, static_cast<std::uint16_t>(y * 80), white.data(), 40);
+    x_tool({"xdotool", "windowsize", id, "600", "300"});
+    std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+    ASSERT_TRUE(repainted(counter));
+    // The window draws again once the X server has told it its new size.
+    Grab g;
+    for (int tries = 0; tries < 50; ++tries) {
+        g = grab(id);
+        if (g.width == 600 && g.height == 300 && g.pixels[75 * 600 + 200] == 0xFFFFFF) break;
+        usleep(50000);
+    }
+    ASSERT_EQ(g.width, 600);
+    ASSERT_EQ(g.height, 300);
+    // 400 x 300 in the middle: white from x 100 to 300 and y 0 to 150, black elsewhere.
+    long wrong = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int col = 0; col < 600; ++col) {
+            bool edge =
+                std::abs(col - 100) <= 1 || std::abs(col - 300) <= 1 || std::abs(y - 150) <= 1;
+            if (edge) continue;
+            std::uint32_t want = col > 100 && col < 300 && y < 150 ? 0xFFFFFF : 0x000000;
+            if (g.pixels[static_cast<std::size_t>(y) * 600 + col] != want) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(WindowTest, KeysReachTheProgramAsBiosCodes) {
     Child& probe = start_probe({"keys"});
     std::string path, line;
