@@ -238,19 +238,9 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
         EXPECT_EQ(scale, c.scale);
         a.hercules_graphics = 0;
     }
-}
 
-// A window smaller than the picture shows all of it, shrunk to fit and centred.
-TEST_F(WindowTest, ShrinksToFitASmallWindow) {
-    Child& probe = start_probe({"keys"});
-    std::string path;
-    ASSERT_TRUE(read_line(probe, path, 20000));
-    setenv("PCSCREEN", path.c_str(), 1);
-    pc::AdapterFile& a = pc::adapter();
-    windows.push_back(a.window_pid);
-    std::string id = window_id("window_probe - pcscreen");
-    ASSERT_FALSE(id.empty());
-    // The top left quarter of 640 x 480 white.
+    // A window smaller than the picture shows all of it, shrunk to fit and centred. The top
+    // left quarter of 640 x 480 white:
     ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
     std::vector<std::uint8_t> white(40, 0xFF);
     for (std::uint16_t y = 0; y < 240; ++y)
