@@ -192,6 +192,8 @@ AdapterFile& adapter() {
     attached = attach(attached_path);
     created_here = true;
     attached->owner_pid = static_cast<std::int32_t>(getpid());
+    // The window's title names the program on the screen: its maker, until another says.
+    std::snprintf(attached->title, sizeof attached->title, "%s", program_invocation_short_name);
     std::snprintf(removal_path, sizeof removal_path, "%s", attached_path.c_str());
     at_cleanup(remove_adapter);
     setenv("PCSCREEN", attached_path.c_str(), 1);

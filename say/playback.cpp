@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,11 +12,21 @@ namespace {
 
 constexpr int stall_limit_ms = 3000;
 
-// Audio libraries write their complaints to standard error, which under the interpreter is the
-// PC screen: they are kept off it while SDL talks to the device. SAY's own message follows.
+void no_log(void*, int, SDL_LogPriority, const char*) {}
+
+// Audio libraries and SDL's log write their complaints to standard error, which under the
+// interpreter is the PC screen (the stream, and the descriptor the interpreter draws): they
+// are kept off it while SDL talks to the device. SAY's own message follows.
 struct QuietErrors {
     int saved = -1;
+    std::FILE* saved_stream = nullptr;
     QuietErrors() {
+        SDL_LogSetOutputFunction(no_log, nullptr);
+        if (std::FILE* null_stream = std::fopen("/dev/null", "we")) {
+            std::fflush(stderr);
+            saved_stream = stderr;
+            stderr = null_stream;
+        }
         int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null < 0) return;
         saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
@@ -23,6 +34,10 @@ struct QuietErrors {
         close(null);
     }
     ~QuietErrors() {
+        if (saved_stream) {
+            std::fclose(stderr);
+            stderr = saved_stream;
+        }
         if (saved < 0) return;
         dup2(saved, 2);
         close(saved);

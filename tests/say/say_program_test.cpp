@@ -219,8 +219,21 @@ TEST_F(SayProgram, MessagesGoToThePcScreen) {
                    {"PCSCREEN=" + adapter, "PCSCREEN_CONSOLE=1", "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(r.output, "");
     Result screen = run({"pcscreen", "text"}, dir, {"PCSCREEN=" + adapter});
-    unlink(adapter.c_str());
     EXPECT_EQ(screen.output.rfind("SAY: NOTES.V1 is not a voice file", 0), 0u) << screen.output;
+
+    // A voice that plays leaves the screen as it was, whatever the audio library says.
+    write_file(dir / "good.wav", voicew::wave(8000, 1, 8, std::vector<int>(400, 200)));
+    Result blank = run({"pcscreen", "new"}, dir, {});
+    std::string second = blank.output.substr(0, blank.output.find('\n'));
+    std::vector<std::string> env = disk();
+    env.push_back("PCSCREEN=" + second);
+    env.push_back("PCSCREEN_CONSOLE=1");
+    r = run({"SAY", "good.wav", "/Q"}, dir, env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    screen = run({"pcscreen", "text"}, dir, {"PCSCREEN=" + second});
+    EXPECT_EQ(screen.output.find_first_not_of(" \n"), std::string::npos) << screen.output;
+    unlink(adapter.c_str());
+    unlink(second.c_str());
 }
 
 } // namespace
