@@ -36,12 +36,17 @@ until grep -q '^ready' "$work/window.log" 2>/dev/null; do sleep 0.05; done
 sleep 1
 
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$window_pid/stat"; }
+# Nanoseconds on a CPU, all threads (the first field of schedstat, summed over the tasks).
+cpu_ns() { cat /proc/"$window_pid"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
 hz=$(getconf CLK_TCK)
 before=$(ticks)
+before_ns=$(cpu_ns)
 sleep 10
 after=$(ticks)
-awk -v t=$((after - before)) -v hz="$hz" 'BEGIN {
-    printf "idle: %d ticks in 10 s = %.2f %% of one core\n", t, 100 * t / hz / 10 }'
+after_ns=$(cpu_ns)
+awk -v t=$((after - before)) -v hz="$hz" -v ns=$((after_ns - before_ns)) 'BEGIN {
+    printf "idle over 10 s: %d clock ticks (stat), %.3f ms on a CPU (schedstat) = %.4f %% of one core\n",
+           t, ns / 1e6, 100 * ns / 1e9 / 10 }'
 
 "$bin/window_probe" changes 200 50 >"$work/changes.txt"
 sleep 0.5
