@@ -1,5 +1,6 @@
 #include "command.h"
 
+#include "adapter.h"
 #include "dos.h"
 #include "journal.h"
 
@@ -7,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -139,11 +141,17 @@ RunError run_command(std::string_view line) {
     // What this process has written so far comes before anything the child writes.
     std::fflush(stdout);
     std::fflush(stderr);
+    // The child names itself in the window's title; once it has ended, this program is the
+    // one on the screen again.
+    char title[sizeof AdapterFile::title];
+    std::memcpy(title, adapter().title, sizeof title);
+    title[sizeof title - 1] = '\0';
     pid_t pid = 0;
     int err = posix_spawn(&pid, interpreter.c_str(), nullptr, nullptr, argv.data(), environ);
     if (err == ENOMEM || err == EAGAIN) return RunError::no_memory;
     if (err != 0) return RunError::no_interpreter;
     wait_for(pid);
+    set_title(title);
     return RunError::none;
 }
 

@@ -37,8 +37,9 @@ Source source() {
     return s;
 }
 
-long futex(std::uint32_t* word, int op, std::uint32_t value) {
-    return syscall(SYS_futex, word, op, value, nullptr, nullptr, 0);
+long futex(std::uint32_t* word, int op, std::uint32_t value,
+           const struct timespec* timeout = nullptr) {
+    return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
 }
 
 // The ring's lock. A holder that died would leave it taken, so a waiter takes it over after
@@ -206,6 +207,13 @@ bool read_key(Key& key) {
         std::uint32_t seen = std::atomic_ref<std::uint32_t>(ring.sequence).load();
         if (pop(key)) return true;
         if (std::atomic_ref<std::uint32_t>(ring.closed).load()) return false;
+        if (s == Source::null_device) {
+            // Only the window sends keys: a window that was killed outright never says so.
+            if (!window_alive()) return false;
+            struct timespec second = {1, 0};
+            futex(&ring.sequence, FUTEX_WAIT, seen, &second);
+            continue;
+        }
         futex(&ring.sequence, FUTEX_WAIT, seen);
     }
 }

@@ -111,5 +111,7 @@ int show_picture(ViewerState& v) {
     const std::uint16_t length = v.tiff.image_length;
     const std::uint16_t rows = length <= v.layout.screen_height ? length : v.layout.screen_height;
     copy_rows_to_screen(v, v.picture_buffer, v.tiff.bytes_per_row, rows);
+    // Run on its own, the viewer leaves its picture in the window after it ends.
+    pc::keep_screen_after_exit();
     return 0;
 }
