@@ -8,6 +8,7 @@
 #include "pc/modes.h"
 #include "pc/render.h"
 #include "pc/video.h"
+#include "tests/support/test_adapter.h"
 
 #include <cstdlib>
 #include <deque>
@@ -50,12 +51,7 @@ inline bool streams_at_a_terminal() {
 // The adapter of this process (made once, named in PCSCREEN) with `card`, in the card's
 // start mode, and the Console as at start-up on it.
 inline console::ConsoleState& fresh_console(pc::Card card = pc::Card::vga) {
-    static const std::string path = [] {
-        std::string p = pc::create_adapter_file("");
-        setenv("PCSCREEN", p.c_str(), 1);
-        return p;
-    }();
-    pc::AdapterFile& a = pc::adapter();
+    pc::AdapterFile& a = test_support::process_adapter();
     a.card = static_cast<std::uint8_t>(card);
     pc::video::set_mode(pc::card_start_mode(card));
     console::close_all_files();
