@@ -1,5 +1,7 @@
 #include "tiff_writer.h"
 
+#include "little_endian.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -7,16 +9,6 @@
 
 namespace mklang {
 namespace {
-
-void put16(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
 
 enum : unsigned { type_short = 3, type_long = 4 };
 

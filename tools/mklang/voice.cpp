@@ -1,5 +1,7 @@
 #include "voice.h"
 
+#include "little_endian.h"
+
 #include <espeak-ng/speak_lib.h>
 #include <glib.h>
 
@@ -17,16 +19,6 @@ int collect(short* wav, int count, espeak_EVENT* events) {
     auto* samples = static_cast<std::vector<std::int16_t>*>(events->user_data);
     if (wav && samples) samples->insert(samples->end(), wav, wav + count);
     return 0;
-}
-
-void put16(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
 }
 
 std::uint32_t get32(const std::string& b, std::size_t at) {
