@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -442,6 +444,37 @@ TEST_F(WindowTest, ShowsThePictureOfTheViewer) {
     int quit = 0;
     run({bin_dir() + "/send_close", id}, env(), quit);
     unlink(path.c_str());
+}
+
+// Run on its own, the viewer makes the adapter; its window keeps showing the picture after the
+// viewer has ended, until a key, and then removes the adapter.
+TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
+    std::string sample = std::string(VELDRANIK_TIFF_SAMPLES) + "/miniswhite-1c-1b.tiff";
+    Child viewer = start({bin_dir() + "/ridireri", sample},
+                         env({"TMPDIR=" + dir, "XDG_RUNTIME_DIR="}), true, bin_dir());
+    ASSERT_EQ(wait_child(viewer, 20000), 0);
+    std::string path;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("pcscreen-", 0) == 0) path = e.path();
+    ASSERT_FALSE(path.empty()) << "the viewer's adapter is gone with the viewer";
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    windows.push_back(a->window_pid);
+    // The title says the program has ended.
+    std::string id = window_id("ridireri - pcscreen \\(ended: any key closes\\)");
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(repainted(std::atomic_ref<const std::uint32_t>(a->changes).load()));
+
+    pc::render::Image shown = pc::render::with_aspect(pc::render::screen(*a));
+    long lit = std::count(shown.pixels.begin(), shown.pixels.end(), 0xFFFFFFu);
+    EXPECT_GT(lit, 1000) << "no picture on the screen";
+    int scale = 0;
+    EXPECT_EQ(differences(grab(id), shown, scale), 0);
+
+    x_tool({"xdotool", "windowfocus", "--sync", id});
+    x_tool({"xdotool", "key", "space"});
+    EXPECT_TRUE(wait_for([&] { return !alive(a->window_pid) && !exists(path); }, 10000))
+        << "the window stayed after a key, or left its adapter behind";
 }
 
 // Without a display server the programs run as before and say once how to see the screen.
