@@ -153,7 +153,9 @@ void initgraph(int* driver, int* mode, const char* path) {
     }
     std::uint8_t hw = hardware_mode(*driver, *mode);
     if (hw == 0 || !video::set_mode(hw)) {
-        fail(-10);
+        // A mode this PC does not show (the 320-pixel, 8514, AT&T and 3270 modes): BGI's
+        // general error, with the display untouched.
+        fail(-11);
         return;
     }
     last_result = 0;

@@ -74,6 +74,33 @@ TEST(Bgi, InitgraphSetsTheModeOfEachLayout) {
     }
 }
 
+TEST(Bgi, ModesThisPcDoesNotShowAreRefusedWithTheDisplayUntouched) {
+    ScratchDir dir;
+    std::string error;
+    ASSERT_TRUE(pc::bgi::write_driver_files(dir.path(), error));
+    dir.file("IBM8514.BGI", pc::bgi::driver_file_bytes("IBM8514.BGI"));
+    dir.file("ATT.BGI", pc::bgi::driver_file_bytes("ATT.BGI"));
+    dir.file("PC3270.BGI", pc::bgi::driver_file_bytes("PC3270.BGI"));
+    struct Case {
+        pc::Card card;
+        int result;
+    };
+    // Every card with the driver and mode that detectgraph names for it.
+    const Case cases[] = {{pc::Card::ega64, 0},     {pc::Card::egamono, -11},
+                          {pc::Card::ibm8514, -11}, {pc::Card::att400, -11},
+                          {pc::Card::pc3270, -11},  {pc::Card::none, -2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(pc::card_name(c.card));
+        pc::AdapterFile& a = test_adapter(c.card);
+        pc::video::set_mode(pc::card_start_mode(c.card));
+        int driver, mode;
+        pc::bgi::detectgraph(&driver, &mode);
+        pc::bgi::initgraph(&driver, &mode, "");
+        EXPECT_EQ(pc::bgi::graphresult(), c.result);
+        EXPECT_EQ(a.bios_mode, c.result == 0 ? 0x10 : pc::card_start_mode(c.card));
+    }
+}
+
 TEST(Bgi, DriverFilesAreFoundCaseInsensitivelyAndChecked) {
     ScratchDir dir;
     test_adapter(pc::Card::ega);
