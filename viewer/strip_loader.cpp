@@ -26,14 +26,14 @@ TableEntry table_entry(const TiffInfo& t, const StripTable& table, TableWindow& 
     const unsigned size = table.type == type_short ? 2 : 4;
     TableEntry e;
     if (table.in_field) {
-        // A table of one LONG or up to two SHORTs stands in the entry's value field. A
-        // strip beyond the entries it gives holds no bytes.
+        // Up to two SHORTs, or one entry of another type but LONG, stand in the entry's
+        // value field; the one entry is the value as the directory read it. A strip beyond
+        // the entries the table gives holds no bytes.
         if (i >= table.count) {
             e.settled = true;
             return e;
         }
-        const std::uint8_t* b = table.field + size * i;
-        e.value = size == 2 ? decode_u16(b, t.byte_order) : decode_u32(b, t.byte_order);
+        e.value = size == 2 ? decode_u16(table.field + size * i, t.byte_order) : table.position;
         return e;
     }
     const std::uint64_t at = table.position + static_cast<std::uint64_t>(size) * i;

@@ -72,13 +72,24 @@ std::uint32_t field_value(const DirectoryEntry& e) {
     return low16(e.value);
 }
 
+// The count by the same rule: a LONG entry, or one whose field is an offset, gives the whole
+// count; values held in the field (at most four, or any count of a type TIFF does not
+// define) give its low 16 bits.
+std::uint32_t field_count(const DirectoryEntry& e) {
+    if (e.type == type_long || !e.values_in_field) return static_cast<std::uint32_t>(e.count);
+    return low16(e.count);
+}
+
 StripTable strip_table(const DirectoryEntry& e) {
     StripTable t;
     t.type = e.type;
-    t.count = static_cast<std::uint32_t>(e.count);
+    t.count = field_count(e);
     t.position = field_value(e);
+    // A LONG table is always read at the offset its field gives, whatever its count, as the
+    // viewer always read LONG tables; a table of another type stands in the field when its
+    // entries fit there (up to two SHORTs, or one entry of 4 bytes).
     const std::uint64_t entry_size = e.type == type_short ? 2 : 4;
-    t.in_field = t.count * entry_size <= 4;
+    t.in_field = e.type != type_long && t.count * entry_size <= 4;
     for (int i = 0; i < 4; ++i) t.field[i] = e.field[i];
     return t;
 }
@@ -110,7 +121,7 @@ bool apply_entry(TiffInfo& t, const DirectoryEntry& e) {
     case 262: t.photometric = low16(e.value); return true;
     case 273:
         t.strip_offsets = field_value(e);
-        t.strip_count = static_cast<std::uint32_t>(e.count);
+        t.strip_count = field_count(e);
         t.offset_table = strip_table(e);
         return true;
     case 277: t.samples_per_pixel = low16(e.value); return true;

@@ -193,6 +193,45 @@ TEST(Strips, APartialRowAtTheEndOfAStripIsNotRead) {
     EXPECT_EQ(l.position_after, 8 + 5 * 4);
 }
 
+// Two strips of two 2-byte rows, the second first in the file (at 8; the first at 12), a LONG
+// table of their positions at 16 and one of their byte counts at 24. The byte-count entry
+// varies.
+TEST(Strips, AByteCountEntryThatDisagreesWithTheStripCount) {
+    struct Case {
+        const char* what;
+        RawEntry counts;
+        std::size_t rows_stored; // from the top; the rest of the buffer is never written
+    } cases[] = {
+        {"LONG, count 1: its table at the offset, as always", long_entry(false, 279, 24, 1), 4},
+        {"LONG, count 0: its table at the offset", offset_entry(false, 279, LONG, 0, 24), 4},
+        {"LONG, count 2: the table", offset_entry(false, 279, LONG, 2, 24), 4},
+        {"SHORT, count 1: the value itself, the second strip has no bytes",
+         short_entry(false, 279, 4, 1), 2},
+        {"SHORT, count 2: both counts in the field",
+         [] {
+             RawEntry e = short_entry(false, 279, 4, 2);
+             e.field[2] = 4;
+             return e;
+         }(),
+         4},
+    };
+    const Bytes rows = numbered_rows(4, 2);
+    Bytes data(rows.begin() + 4, rows.end());
+    data.insert(data.end(), rows.begin(), rows.begin() + 4);
+    for (std::uint32_t v : {12u, 8u, 4u, 4u}) put32(data, false, v);
+    for (const Case& c : cases) {
+        const vtest::Loaded l = vtest::load(directory_file(
+            false,
+            {short_entry(false, 256, 16), short_entry(false, 257, 4), short_entry(false, 262, 1),
+             offset_entry(false, 273, LONG, 2, 16), c.counts},
+            data));
+        EXPECT_EQ(l.result, 0) << c.what;
+        Bytes want(rows.begin(), rows.begin() + static_cast<long>(2 * c.rows_stored));
+        want.resize(8, 0xAA);
+        EXPECT_EQ(l.buffer, want) << c.what;
+    }
+}
+
 TEST(Strips, ZeroStripsLoadNothing) {
     const vtest::Loaded l = vtest::load(directory_file(
         false, {short_entry(false, 256, 16), short_entry(false, 257, 4),

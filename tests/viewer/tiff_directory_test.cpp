@@ -233,6 +233,13 @@ TEST(Directory, EntriesAndTheirEffects) {
         {"SHORT StripOffsets of count 70000", false, offset_entry(false, 273, SHORT, 70000, 4000),
          dump_line("StripOffsets", 3, 70000, 4000, "FA0"), "",
          [](const TiffInfo& t) { EXPECT_EQ(t.strip_count, 70000u); }},
+        {"StripOffsets of an undefined type, count 70000: the low half of the count", false,
+         offset_entry(false, 273, 0, 70000, 0x00051234),
+         dump_line("StripOffsets", 0, 70000, 0x1234, "1234"), "",
+         [](const TiffInfo& t) {
+             EXPECT_EQ(t.strip_count, 70000u - 65536u);
+             EXPECT_EQ(t.strip_offsets, 0x1234u);
+         }},
         {"big-endian ASCII entry: the whole offset", true, offset_entry(true, 269, ASCII, 22, 3202),
          dump_line("DocumentName", 2, 22, 3202, "C82"), "", [](const TiffInfo&) {}},
         {"LONG NewSubfileType 0x00010001", false, long_entry(false, 254, 0x00010001),
