@@ -10,6 +10,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ std::string read_all(const std::string& path) {
 
 Ran run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, const std::vector<std::string>& env,
-                const std::string& input) {
+                const std::string& input, std::uint64_t address_space) {
     const std::string exe = std::string(VIEWER_BIN_DIR) + "/" + program;
     char in_path[] = "/tmp/viewer-in-XXXXXX";
     char out_path[] = "/tmp/viewer-out-XXXXXX";
@@ -45,6 +46,10 @@ Ran run_program(const std::string& program, const std::vector<std::string>& args
         unsetenv("PCSCREEN_CONSOLE");
         unsetenv("PCSCREEN_JOURNAL");
         for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (address_space != 0) {
+            const rlimit limit{address_space, address_space};
+            if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         std::vector<char*> argv{const_cast<char*>(exe.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -80,10 +85,10 @@ Scratch::~Scratch() {
 }
 
 Ran Scratch::ridireri(const std::vector<std::string>& args, const std::string& input,
-                      const std::vector<std::string>& env) const {
+                      const std::vector<std::string>& env, std::uint64_t address_space) const {
     std::vector<std::string> all{"PCSCREEN=" + adapter};
     all.insert(all.end(), env.begin(), env.end());
-    return run_program("ridireri", args, dir, all, input);
+    return run_program("ridireri", args, dir, all, input, address_space);
 }
 
 std::string Scratch::peek(std::uint16_t segment, std::uint16_t offset, std::uint32_t length) const {

@@ -16,10 +16,11 @@ struct Ran {
 };
 
 // Runs `program` from the build's bin/ with `args` in `dir`, standard input from `input`
-// (empty: an empty file), with PCSCREEN_WINDOW=none and the extra environment `env`.
+// (empty: an empty file), with PCSCREEN_WINDOW=none and the extra environment `env`; its
+// address space limited to `address_space` bytes when that is not 0.
 Ran run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, const std::vector<std::string>& env = {},
-                const std::string& input = "");
+                const std::string& input = "", std::uint64_t address_space = 0);
 
 // A scratch directory with the BGI driver files (unless told not to), removed at the end,
 // and an adapter made by `pcscreen new` for the card.
@@ -34,7 +35,7 @@ struct Scratch {
 
     // ridireri with PCSCREEN naming this scratch's adapter.
     Ran ridireri(const std::vector<std::string>& args, const std::string& input = "",
-                 const std::vector<std::string>& env = {}) const;
+                 const std::vector<std::string>& env = {}, std::uint64_t address_space = 0) const;
     // `pcscreen peek` of video memory.
     std::string peek(std::uint16_t segment, std::uint16_t offset, std::uint32_t length) const;
     // The BIOS mode the adapter is in.

@@ -121,6 +121,24 @@ TEST(Messages, BadFilesInTheViewersOwnWords) {
     }
 }
 
+TEST(Messages, APictureLargerThanTheMemoryLeftIsNotAllocated) {
+    Scratch s;
+    // 65535 rows of 8192 bytes: picture_size is 536862720 bytes, more than the run may have.
+    s.write("huge.gtd",
+            directory_file(false, {short_entry(false, 256, 65535), short_entry(false, 257, 65535),
+                                   long_entry(false, 273, 8)}));
+    s.write("small.gtd", picture(640, 480));
+    constexpr std::uint64_t limit = 256u << 20;
+    const vtest::Ran huge = s.ridireri({"huge.gtd"}, "", {}, limit);
+    EXPECT_EQ(huge.out, "Error allocating memory\n");
+    EXPECT_NE(huge.status, 0);
+    EXPECT_NE(huge.status, 1);
+    EXPECT_EQ(s.bios_mode(), 0x03) << "graphics were not started";
+    const vtest::Ran small = s.ridireri({"small.gtd"}, "", {}, limit);
+    EXPECT_EQ(small.out, "") << "the same limit leaves room for a screenful";
+    EXPECT_EQ(small.status, 0);
+}
+
 TEST(TagDump, PausesAfterTheDumpThenShows) {
     Scratch s;
     s.write("p.gtd", picture(640, 480));
@@ -275,17 +293,23 @@ TEST(GraphicsStart, FailuresEndWithStatusOne) {
         const char* card;
         bool driver_files;
         std::string out;
+        const char* damaged = nullptr; // a driver file overwritten with other bytes
     } cases[] = {
         {"ega64", true, "Error creating Table\n"},
         {"egamono", true, "Error creating Table\n"},
         {"8514", true, "Error creating Table\n"},
+        {"att400", true, "Error creating Table\n"},
+        {"pc3270", true, "Error creating Table\n"},
         {"none", true, "No Graphics Card\n"},
         {"vga", false, "Graphics error -3: Device driver file not found (CGA.BGI)"},
         {"ega", false, "Graphics error -3: Device driver file not found (EGAVGA.BGI)"},
         {"herc", false, "Graphics error -3: Device driver file not found (HERC.BGI)"},
+        {"cga", true, "Graphics error -4: Invalid device driver file (CGA.BGI)", "CGA.BGI"},
+        {"herc", true, "Graphics error -4: Invalid device driver file (HERC.BGI)", "HERC.BGI"},
     };
     for (const Case& c : cases) {
         Scratch s(c.card, c.driver_files);
+        if (c.damaged) s.write(c.damaged, {'p', 'k', 0x03, 0x04});
         s.write("p.gtd", picture(640, 4));
         const std::uint8_t before = s.bios_mode();
         const vtest::Ran r = s.ridireri({"p.gtd"});
