@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <regex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -76,20 +78,31 @@ TEST(RecordFile, WholeRecordsAndAPartialOne) {
     EXPECT_TRUE(console::state().channels.empty());
 }
 
+// The file mounted over itself read-only, in a mount namespace of this test process alone:
+// the refusal that even a privileged user meets.
+bool mount_read_only(const std::string& path) {
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+           mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
 TEST(RecordFile, ReadOnlyFileOpensAndReads) {
     fresh_console();
     pc_test::ScratchDir dir;
     dir.file("english.qry", records(3), std::filesystem::perms(0444));
+    std::string path = dir.path() + "/english.qry";
+    // Permission bits refuse nothing to root; a read-only mount does.
+    bool mounted = geteuid() == 0 && mount_read_only(path);
+    if (geteuid() == 0 && !mounted) GTEST_SKIP() << "no private mount namespace here";
     Text bound;
     console::open_record_file("R", 1, "english.qry", 75, bound);
-    // Only an unprivileged user sees the refusal that leads to the read-only open.
-    if (geteuid() != 0) {
-        EXPECT_EQ(console::state().channels.at(1).access, pc::dos::Access::read_only);
-    }
+    EXPECT_EQ(console::state().channels.at(1).access, pc::dos::Access::read_only);
     EXPECT_EQ(count_records(), 3);
     console::get_record(1, 2);
     EXPECT_EQ(bound, record(2));
     console::close_all_files();
+    if (mounted) umount2(path.c_str(), MNT_DETACH);
 }
 
 TEST(RecordFileDeath, BadRecordNumbers) {
