@@ -1,6 +1,7 @@
 // Writes a set of the viewer's test pictures into a directory: the seeds of the viewer's
-// fuzz target (tests/fuzz/run writes them into its corpus) and pictures to try ridireri on by hand. With
-// --picture it writes one patterned picture of any size instead (for the benchmarks).
+// fuzz target (tests/fuzz/run writes them into its corpus) and pictures to try ridireri on
+// by hand. With --picture it writes one patterned picture of any size instead (for the
+// benchmarks).
 #include "tests/viewer/tiff_writer.h"
 
 #include <cstdio>
