@@ -103,7 +103,9 @@ Text edit_line() {
             pc::keyboard::flush();
             cursor_after_line(ls, e);
             hand_cursor_to_bios();
-            dos_console_output("\r\n*Break*\r\n", s.char_colour);
+            // Right behind the typed text; the report's key wait begins with its own line
+            // break.
+            dos_console_output("*Break*", s.char_colour);
             finish_report();
         }
     }

@@ -1,6 +1,6 @@
 // The language choice: the listing of the one-to-three letter directories, the typed name
 // and the code made of it, names that try to reach the command interpreter, and the listing
-// that finds nothing.
+// that finds nothing; a break while the name is typed.
 #include "tests/e2e/frontend_session.h"
 
 #include <regex>
@@ -103,6 +103,22 @@ TEST(FrontEndErrors, LanguageListingWithNoMatchIsReported) {
     EXPECT_EQ(r.journal.commands.size(), startup_commands().size());
     // The end: the text mode again, cleared by the restore.
     EXPECT_EQ(screen_mode(scratch), 3);
+}
+
+// Ctrl-C while the name is typed: "*Break*" right behind the typed text, the report's key
+// wait on a terminal, and the end in the text mode.
+TEST(FrontEndErrors, BreakWhileTheNameIsTyped) {
+    FrontEndSession session(5);
+    Options terminal;
+    terminal.terminal = true;
+    Result r = session.run(startup_keys + "2" + "fre\x03" + "x", terminal);
+    EXPECT_EQ(r.exit_code, 0);
+    ASSERT_EQ(r.journal.screens.size(), startup_screens + 6);
+    const Screen& report = r.journal.screens.back();
+    EXPECT_EQ(report.row(22), padded(std::string(44, ' ') + "? fre*Break*"));
+    EXPECT_EQ(report.row(23), padded("Hit any key to return to system"));
+    EXPECT_EQ(r.journal.commands, startup_commands());
+    EXPECT_EQ(screen_mode(session.scratch), 3);
 }
 
 } // namespace

@@ -206,8 +206,9 @@ TEST(InputTextDeath, BreakEndsTheProgram) {
         type("abc");
         console_test::key_script().push_back(brk);
         EXPECT_EXIT(console::input_text(), testing::ExitedWithCode(0), "");
-        EXPECT_EQ(trimmed_row(10), "? abc");
-        EXPECT_EQ(trimmed_row(11), "*Break*");
+        // "*Break*" follows the typed text; nothing more when the streams are redirected.
+        EXPECT_EQ(trimmed_row(10), "? abc*Break*");
+        EXPECT_EQ(trimmed_row(11), "");
     }
 }
 
