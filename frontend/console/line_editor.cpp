@@ -102,9 +102,10 @@ Text edit_line() {
         case EditOutcome::stop:
             pc::keyboard::flush();
             cursor_after_line(ls, e);
+            // Right behind the typed text (a line that ends in column 80 keeps its last
+            // character); the report's key wait begins with its own line break.
+            if (s.column > last_column) line_break();
             hand_cursor_to_bios();
-            // Right behind the typed text; the report's key wait begins with its own line
-            // break.
             dos_console_output("*Break*", s.char_colour);
             finish_report();
         }

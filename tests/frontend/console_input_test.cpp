@@ -210,6 +210,14 @@ TEST(InputTextDeath, BreakEndsTheProgram) {
         EXPECT_EQ(trimmed_row(10), "? abc*Break*");
         EXPECT_EQ(trimmed_row(11), "");
     }
+    // A line that ends in column 80 keeps its last character: the next cell is on the next row.
+    fresh_console();
+    console::move_cursor(10, 1);
+    type(Text(78, 'x'));
+    console_test::key_script().push_back(pc::keyboard::ctrl_break);
+    EXPECT_EXIT(console::input_text(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(screen_row(10), "? " + Text(78, 'x'));
+    EXPECT_EQ(trimmed_row(11), "*Break*");
 }
 
 TEST(ErrorReportDeath, HitAnyKeyWhenNotRedirected) {
