@@ -36,6 +36,7 @@ inline constexpr std::uint8_t mode_text_mono = 0x07;
 inline constexpr std::uint8_t mode_cga_640x200 = 0x06;
 inline constexpr std::uint8_t mode_ega_640x350 = 0x10;
 inline constexpr std::uint8_t mode_vga_640x480 = 0x11;
+inline constexpr std::uint8_t mode_vga_640x480_16 = 0x12; // one plane shown, as 11h
 
 inline constexpr int key_ring_size = 16;
 inline constexpr int text_layer_rows = 30;

@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pc::bgi {
 namespace {
@@ -35,7 +37,7 @@ Detection detect_card(Card card) {
     case Card::egamono: return {5, 3};
     case Card::cga: return {1, 4};
     case Card::herc: return {7, 0};
-    case Card::ibm8514: return {6, 0};
+    case Card::ibm8514: return {6, 1};
     case Card::att400: return {8, 5};
     case Card::pc3270: return {10, 0};
     case Card::none: return {-2, 0};
@@ -67,6 +69,7 @@ bool driver_fits(int driver, Card card) {
 std::uint8_t hardware_mode(int driver, int mode) {
     if (driver == 1 && mode == 4) return mode_cga_640x200;
     if (driver == 2 && mode == 5) return mode_vga_640x480;
+    if (driver == 9 && mode == 2) return mode_vga_640x480_16;
     if ((driver == 3 || driver == 4 || driver == 9) && mode == 1) return mode_ega_640x350;
     return 0;
 }
@@ -82,6 +85,24 @@ std::optional<std::string> find_case_insensitive(const std::string& dir, const c
     }
     closedir(d);
     return found;
+}
+
+// The bytes of a driver file; empty for anything but a small regular file (a FIFO must not
+// block the start-up, a directory is no driver).
+std::string read_driver_file(const std::string& path) {
+    constexpr std::size_t most = 4096;
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string bytes;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<std::size_t>(st.st_size) <= most) {
+        bytes.resize(most);
+        ssize_t n = read(fd, bytes.data(), most);
+        bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    close(fd);
+    return bytes;
 }
 
 bool driver_file_valid(const std::string& bytes, const std::string& file_name) {
@@ -132,10 +153,7 @@ void initgraph(int* driver, int* mode, const char* path) {
         fail(-3);
         return;
     }
-    std::ifstream in(*file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) bytes.clear();
-    if (!driver_file_valid(bytes, file_name)) {
+    if (!driver_file_valid(read_driver_file(*file), file_name)) {
         message = std::string("Invalid device driver file (") + file_name + ")";
         fail(-4);
         return;

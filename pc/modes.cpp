@@ -10,6 +10,7 @@ constexpr ModeGeometry modes[] = {
     {mode_cga_640x200, true, 640, 200, 80, 25, 8, 8, 0xB800, 2, 80},
     {mode_ega_640x350, true, 640, 350, 80, 25, 8, 14, 0xA000, 1, 80},
     {mode_vga_640x480, true, 640, 480, 80, 30, 8, 16, 0xA000, 1, 80},
+    {mode_vga_640x480_16, true, 640, 480, 80, 30, 8, 16, 0xA000, 1, 80},
 };
 
 constexpr ModeGeometry hercules = {mode_text_mono, true, 720, 348, 80, 25, 9, 14, 0xB000, 4, 90};
@@ -37,7 +38,7 @@ bool card_has_mode(Card card, std::uint8_t mode) {
     case Card::vga:
     case Card::ibm8514: // an 8514 sits beside a VGA, which the BIOS drives
         return mode == mode_text_colour || mode == mode_cga_640x200 || mode == mode_ega_640x350 ||
-               mode == mode_vga_640x480;
+               mode == mode_vga_640x480 || mode == mode_vga_640x480_16;
     case Card::mcga:
         return mode == mode_text_colour || mode == mode_cga_640x200 || mode == mode_vga_640x480;
     case Card::ega:

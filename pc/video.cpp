@@ -26,7 +26,8 @@ std::uint8_t* text_cell(AdapterFile& a, const ModeGeometry& g, int row, int col)
 
 bool pixel_colour_on(const ModeGeometry& g, std::uint8_t colour) {
     // One bit plane: in the two-colour modes only bit 0 counts.
-    return g.mode == mode_ega_640x350 ? (colour & 0x0F) != 0 : (colour & 1) != 0;
+    bool sixteen = g.mode == mode_ega_640x350 || g.mode == mode_vga_640x480_16;
+    return sixteen ? (colour & 0x0F) != 0 : (colour & 1) != 0;
 }
 
 void draw_cell(AdapterFile& a, const ModeGeometry& g, int row, int col, std::uint8_t ch,

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,7 +26,7 @@ TEST(Bgi, DetectgraphNamesEveryCard) {
     const Case cases[] = {
         {pc::Card::vga, 9, 2},     {pc::Card::mcga, 2, 5},    {pc::Card::ega, 3, 1},
         {pc::Card::ega64, 4, 1},   {pc::Card::egamono, 5, 3}, {pc::Card::cga, 1, 4},
-        {pc::Card::herc, 7, 0},    {pc::Card::ibm8514, 6, 0}, {pc::Card::att400, 8, 5},
+        {pc::Card::herc, 7, 0},    {pc::Card::ibm8514, 6, 1}, {pc::Card::att400, 8, 5},
         {pc::Card::pc3270, 10, 0},
     };
     for (const Case& c : cases) {
@@ -125,10 +127,35 @@ TEST(Bgi, DriverFilesAreFoundCaseInsensitivelyAndChecked) {
     pc::bgi::initgraph(&driver, &mode, "");
     EXPECT_EQ(pc::bgi::graphresult(), -4);
 
+    // Neither a FIFO (which must not block the start-up) nor a directory is a driver.
+    std::filesystem::remove(dir.path() + "/egavga.bgi");
+    ASSERT_EQ(mkfifo((dir.path() + "/egavga.bgi").c_str(), 0644), 0);
+    pc::bgi::initgraph(&driver, &mode, "");
+    EXPECT_EQ(pc::bgi::graphresult(), -4);
+    std::filesystem::remove(dir.path() + "/egavga.bgi");
+    dir.dir("EGAVGA.BGI");
+    pc::bgi::initgraph(&driver, &mode, "");
+    EXPECT_EQ(pc::bgi::graphresult(), -4);
+    std::filesystem::remove(dir.path() + "/EGAVGA.BGI");
+
     dir.file("egavga.bgi", bytes);
     pc::bgi::initgraph(&driver, &mode, "");
     EXPECT_EQ(pc::bgi::graphresult(), 0);
     EXPECT_EQ(pc::video::get_mode(), 0x10);
+}
+
+TEST(Bgi, AutomaticDetectionOnAVgaSetsItsHighMode) {
+    ScratchDir dir;
+    std::string error;
+    ASSERT_TRUE(pc::bgi::write_driver_files(dir.path(), error));
+    pc::AdapterFile& a = test_adapter(pc::Card::vga);
+    pc::video::set_mode(0x03);
+    int driver = 0, mode = 0;
+    pc::bgi::initgraph(&driver, &mode, "");
+    EXPECT_EQ(pc::bgi::graphresult(), 0);
+    EXPECT_EQ(driver * 10 + mode, 92);
+    EXPECT_EQ(a.bios_mode, 0x12);
+    EXPECT_EQ(pc::shown_geometry(a).height, 480);
 }
 
 TEST(Bgi, DriverForAnotherCardIsRefused) {
