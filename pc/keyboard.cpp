@@ -131,7 +131,8 @@ bool read_redirected(Key& key) {
         if (n < 0 && errno == EINTR) continue;
         return false;
     }
-    key = {c, c == 0 ? std::uint8_t{0} : scan_for_ascii(c)};
+    // A byte 0 is Ctrl-2, the key that types it; scan code 0 would make it Ctrl-Break.
+    key = {c, c == 0 ? std::uint8_t{0x03} : scan_for_ascii(c)};
     return true;
 }
 

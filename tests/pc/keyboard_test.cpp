@@ -1,0 +1,136 @@
+// The keyboard service: redirected input gives one key a byte and then the end of input; the
+// adapter's ring carries keys between processes; every key wait saves the screen.
+#include "adapter_fixture.h"
+#include "pc/keyboard.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using pc::keyboard::Key;
+using pc_test::ScratchDir;
+using pc_test::test_adapter;
+
+// Runs `body` in a child whose standard input is `stdin_path`; gives what it wrote to `out`.
+template <typename Body> std::string in_child(const std::string& stdin_path, Body body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int in = open(stdin_path.c_str(), O_RDONLY);
+        dup2(in, 0);
+        std::string out = body();
+        (void)!write(fds[1], out.data(), out.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return out;
+}
+
+std::string describe(Key k) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02X%02X ", k.scan, k.ascii);
+    return buf;
+}
+
+TEST(Keyboard, RedirectedInputIsOneKeyAByteThenTheEnd) {
+    ScratchDir dir;
+    test_adapter();
+    dir.file("keys", std::string("a\r\x1b") + '\0' + "\x03" + "9");
+    std::string got = in_child(dir.path() + "/keys", [] {
+        std::string out;
+        Key k;
+        while (pc::keyboard::read_key(k)) out += describe(k);
+        return out + "end";
+    });
+    // A byte 0 is Ctrl-2 (scan 03h), not Ctrl-Break; byte 3 is Ctrl-C.
+    EXPECT_EQ(got, "1E61 1C0D 011B 0300 2E03 0A39 end");
+}
+
+TEST(Keyboard, EveryKeyWaitSavesTheScreenToTheJournal) {
+    ScratchDir dir;
+    test_adapter();
+    dir.file("keys", "xy");
+    std::string journal = dir.path() + "/journal";
+    setenv("PCSCREEN_JOURNAL", journal.c_str(), 1);
+    in_child(dir.path() + "/keys", [] {
+        Key k;
+        while (pc::keyboard::read_key(k)) {
+        }
+        return std::string();
+    });
+    unsetenv("PCSCREEN_JOURNAL");
+    std::ifstream log(journal + "/journal.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    // Three waits: two keys and the one that found the end of input.
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& line : lines) {
+        ASSERT_EQ(line.rfind("screen ", 0), 0u) << line;
+        std::string name = journal + "/" + line.substr(7);
+        EXPECT_TRUE(std::ifstream(name + ".txt").good()) << name;
+        EXPECT_TRUE(std::ifstream(name + ".png").good()) << name;
+    }
+}
+
+TEST(Keyboard, TheRingCarriesKeysFromAnotherProcessToTheWindowsReader) {
+    pc::AdapterFile& a = test_adapter();
+    pc::keyboard::flush();
+    // Standard input on /dev/null: keys come from the window only, while it is alive.
+    pid_t window = fork();
+    if (window == 0) {
+        pause();
+        _exit(0);
+    }
+    a.window_pid = window;
+    pid_t sender = fork();
+    if (sender == 0) {
+        usleep(100000); // the reader is waiting by now
+        pc::keyboard::push_key({0, pc::keyboard::scan::f1});
+        pc::keyboard::push_key({'q', 0x10});
+        _exit(0);
+    }
+    std::string got = in_child("/dev/null", [] {
+        std::string out;
+        Key k;
+        for (int i = 0; i < 2 && pc::keyboard::read_key(k); ++i) out += describe(k);
+        return out;
+    });
+    waitpid(sender, nullptr, 0);
+    EXPECT_EQ(got, "3B00 1071 ");
+    // A window that is gone ends the input.
+    kill(window, SIGKILL);
+    waitpid(window, nullptr, 0);
+    got = in_child("/dev/null", [] {
+        Key k;
+        return std::string(pc::keyboard::read_key(k) ? "key" : "end");
+    });
+    EXPECT_EQ(got, "end");
+    a.window_pid = 0;
+}
+
+TEST(Keyboard, ScanCodesOfAUsKeyboard) {
+    const std::pair<char, std::uint8_t> cases[] = {
+        {'1', 0x02}, {'0', 0x0B}, {'=', 0x0D},  {'q', 0x10},  {']', 0x1B},
+        {'a', 0x1E}, {'`', 0x29}, {'\\', 0x2B}, {'z', 0x2C},  {'/', 0x35},
+        {' ', 0x39}, {'Q', 0x10}, {'?', 0x35},  {'\t', 0x0F}, {'\x1A', 0x2C}};
+    for (auto [ascii, scan] : cases)
+        EXPECT_EQ(pc::keyboard::scan_for_ascii(static_cast<std::uint8_t>(ascii)), scan) << ascii;
+}
+
+} // namespace
