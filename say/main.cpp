@@ -10,6 +10,7 @@
 #include "pc/dos.h"
 #include "pc/journal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,8 @@
 namespace {
 
 constexpr std::streamoff max_file_size = 256L << 20;
+// A voice goes to the device a tenth of a second at a time.
+constexpr int slices_a_second = 10;
 
 struct VoiceFile {
     std::string dos_name; // as SAY names it: the pattern's directory and the DOS name
@@ -63,6 +66,33 @@ bool read_all(const std::string& path, std::vector<std::uint8_t>& data, std::str
     return true;
 }
 
+// Reads and decodes a file; gives an empty string or why it cannot be played. Its bytes are
+// let go before it plays.
+std::string load_voice(const VoiceFile& file, say::Voice& voice) {
+    std::vector<std::uint8_t> data;
+    std::string why;
+    if (!read_all(file.host_path, data, why)) return why;
+    return say::decode_voice(data, voice);
+}
+
+// Plays one voice, converted a slice at a time.
+std::string play_voice(say::AudioOut& out, const say::Voice& voice, say::Device device) {
+    const std::uint64_t slice = static_cast<std::uint64_t>(std::max(1, out.rate / slices_a_second));
+    say::SpeakerState speaker;
+    std::vector<std::int16_t> samples;
+    for (const say::PcmBlock& b : voice.blocks) {
+        const std::uint64_t frames = say::output_frames(b, out.rate);
+        for (std::uint64_t first = 0; first < frames; first += slice) {
+            samples.clear();
+            say::convert_frames(b, out.rate, out.channels, first, slice, samples);
+            if (device == say::Device::pc_speaker)
+                say::speaker_timbre(samples, out.rate, out.channels, speaker);
+            if (std::string stopped = say::play(out, samples); !stopped.empty()) return stopped;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -81,11 +111,8 @@ int main(int argc, char** argv) {
             status = 1;
         }
         for (const VoiceFile& file : files) {
-            std::vector<std::uint8_t> data;
-            std::string why;
             say::Voice voice;
-            if (read_all(file.host_path, data, why)) why = say::decode_voice(data, voice);
-            if (!why.empty()) {
+            if (std::string why = load_voice(file, voice); !why.empty()) {
                 std::fprintf(stderr, "SAY: %s %s\n", file.dos_name.c_str(), why.c_str());
                 status = 1;
                 continue;
@@ -96,18 +123,19 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             }
-            std::vector<std::int16_t> samples;
-            for (const say::PcmBlock& b : voice.blocks)
-                say::convert_block(b, out.rate, out.channels, samples);
-            if (options.device == say::Device::pc_speaker)
-                say::speaker_timbre(samples, out.rate, out.channels);
             pc::journal::log("play", file.dos_name);
             if (!options.quiet) std::printf("Playing %s\n", file.dos_name.c_str());
-            if (std::string stopped = say::play(out, samples); !stopped.empty()) {
+            if (std::string stopped = play_voice(out, voice, options.device); !stopped.empty()) {
                 std::fprintf(stderr, "SAY: %s\n", stopped.c_str());
                 say::close_audio(out);
                 return 1;
             }
+        }
+    }
+    if (out.device) {
+        if (std::string stopped = say::drain(out); !stopped.empty()) {
+            std::fprintf(stderr, "SAY: %s\n", stopped.c_str());
+            status = 1;
         }
     }
     say::close_audio(out);

@@ -52,10 +52,32 @@ std::string one_line(const char* text) {
     return s;
 }
 
+// Sleeps until the device holds fewer than `bytes`, a tenth of a second at most at a time.
+std::string wait_below(AudioOut& out, Uint32 bytes) {
+    const Uint32 bytes_per_ms =
+        std::max<Uint32>(1, static_cast<Uint32>(out.rate * out.channels * 2 / 1000));
+    Uint32 last = SDL_GetQueuedAudioSize(out.device);
+    int stalled = 0;
+    for (Uint32 queued = last; queued >= bytes; queued = SDL_GetQueuedAudioSize(out.device)) {
+        Uint32 ms = std::clamp<Uint32>((queued - bytes) / bytes_per_ms, 5, 100);
+        SDL_Delay(ms);
+        Uint32 now = SDL_GetQueuedAudioSize(out.device);
+        stalled = now == last ? stalled + static_cast<int>(ms) : 0;
+        last = now;
+        if (stalled > stall_limit_ms) {
+            SDL_ClearQueuedAudio(out.device);
+            return "the audio device stopped playing";
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::string open_audio(AudioOut& out) {
     QuietErrors quiet;
+    // SDL would turn Ctrl-C and SIGTERM into events nobody reads here: SAY would play on.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return one_line(SDL_GetError());
     SDL_AudioSpec want{}, have{};
     want.freq = 48000;
@@ -79,26 +101,16 @@ std::string open_audio(AudioOut& out) {
 
 std::string play(AudioOut& out, const std::vector<std::int16_t>& samples) {
     if (samples.empty()) return {};
+    const auto ahead = static_cast<Uint32>(out.rate / 4 * out.channels * 2);
+    if (std::string stopped = wait_below(out, ahead); !stopped.empty()) return stopped;
     if (SDL_QueueAudio(out.device, samples.data(),
                        static_cast<Uint32>(samples.size() * sizeof(std::int16_t))) != 0)
         return one_line(SDL_GetError());
-    const Uint32 bytes_per_ms =
-        std::max<Uint32>(1, static_cast<Uint32>(out.rate * out.channels * 2 / 1000));
-    Uint32 last = SDL_GetQueuedAudioSize(out.device);
-    int stalled = 0;
-    // Sleeps for what is queued, a tenth of a second at most at a time.
-    while (Uint32 queued = SDL_GetQueuedAudioSize(out.device)) {
-        Uint32 ms = std::clamp<Uint32>(queued / bytes_per_ms, 5, 100);
-        SDL_Delay(ms);
-        Uint32 now = SDL_GetQueuedAudioSize(out.device);
-        stalled = now == last ? stalled + static_cast<int>(ms) : 0;
-        last = now;
-        if (stalled > stall_limit_ms) {
-            SDL_ClearQueuedAudio(out.device);
-            return "the audio device stopped playing";
-        }
-    }
     return {};
+}
+
+std::string drain(AudioOut& out) {
+    return wait_below(out, 1);
 }
 
 void close_audio(AudioOut& out) {

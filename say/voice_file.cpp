@@ -9,9 +9,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int max_channels = 8;
-constexpr int max_rate = 384000;
 constexpr char voc_signature[] = "Creative Voice File\x1A";
 constexpr std::size_t voc_signature_size = 20;
+
+bool playable(std::uint32_t rate, std::uint32_t channels) {
+    return channels >= 1 && channels <= max_channels && rate >= min_rate && rate <= max_rate;
+}
 
 std::uint32_t le16(const Bytes& d, std::size_t at) {
     return static_cast<std::uint32_t>(d[at] | d[at + 1] << 8);
@@ -69,7 +72,7 @@ std::string decode_wave(const Bytes& d, Voice& v) {
     if (tag != 1) return "is a WAVE file of format " + std::to_string(tag) + ", not PCM";
     if (bits != 8 && bits != 16)
         return "is a WAVE file of " + std::to_string(bits) + "-bit samples (SAY plays 8 or 16)";
-    if (channels < 1 || channels > max_channels || rate < 1 || rate > max_rate)
+    if (!playable(rate, channels))
         return "is a damaged WAVE file (" + std::to_string(channels) + " channels at " +
                std::to_string(rate) + " Hz)";
     if (!have_data) return "has no data chunk (a damaged WAVE file)";
@@ -86,7 +89,8 @@ int rate_of_time_constant(std::uint32_t tc) {
 }
 
 std::string decode_voc(const Bytes& d, Voice& v) {
-    if (d.size() < 26) return "is a damaged Creative Voice file";
+    const std::string damaged = "is a damaged Creative Voice file";
+    if (d.size() < 26) return damaged;
     std::size_t pos = le16(d, 20);
     // Block 8 gives the rate and channels of the block 1 after it.
     bool extended = false;
@@ -106,6 +110,9 @@ std::string decode_voc(const Bytes& d, Voice& v) {
             b.rate = extended ? ext_rate : rate_of_time_constant(d[body]);
             b.channels = extended ? ext_channels : 1;
             extended = false;
+            if (!playable(static_cast<std::uint32_t>(b.rate),
+                          static_cast<std::uint32_t>(b.channels)))
+                return damaged;
             append_samples(b, d, body + 2, avail - 2, 8);
             v.blocks.push_back(std::move(b));
             last_bits = 8;
@@ -115,7 +122,8 @@ std::string decode_voc(const Bytes& d, Voice& v) {
         } else if (type == 3 && avail >= 3) {
             PcmBlock b;
             b.rate = rate_of_time_constant(d[body + 2]);
-            b.samples.assign(le16(d, body) + 1, 0);
+            b.silence = le16(d, body) + 1;
+            if (!playable(static_cast<std::uint32_t>(b.rate), 1)) return damaged;
             v.blocks.push_back(std::move(b));
             last_bits = 0;
         } else if (type == 8 && avail >= 4) {
@@ -130,8 +138,7 @@ std::string decode_voc(const Bytes& d, Voice& v) {
             std::uint32_t codec = le16(d, body + 6);
             bool pcm = (codec == 0 && bits == 8) || (codec == 4 && bits == 16);
             if (!pcm) return "holds Creative Voice data of codec " + std::to_string(codec);
-            if (channels < 1 || channels > max_channels || rate < 1 || rate > max_rate)
-                return "is a damaged Creative Voice file";
+            if (!playable(rate, channels)) return damaged;
             PcmBlock b;
             b.rate = static_cast<int>(rate);
             b.channels = static_cast<int>(channels);
@@ -146,6 +153,11 @@ std::string decode_voc(const Bytes& d, Voice& v) {
 }
 
 } // namespace
+
+std::size_t block_frames(const PcmBlock& block) {
+    if (block.samples.empty()) return block.silence;
+    return block.channels > 0 ? block.samples.size() / static_cast<std::size_t>(block.channels) : 0;
+}
 
 std::string decode_voice(const std::vector<std::uint8_t>& data, Voice& voice) {
     voice = {};

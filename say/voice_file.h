@@ -9,12 +9,23 @@
 
 namespace say {
 
-// Samples at one rate: interleaved frames of `channels` signed 16-bit samples.
+// Samples at one rate: interleaved frames of `channels` signed 16-bit samples, or (samples
+// empty) `silence` frames of silence, kept as a count: a few bytes of a Creative Voice file
+// stand for seconds of it.
 struct PcmBlock {
     int rate = 0;
     int channels = 1;
     std::vector<std::int16_t> samples;
+    std::size_t silence = 0;
 };
+
+// The rates a voice may have: below the lowest no speech is left, and a file that claims one
+// is damaged.
+inline constexpr int min_rate = 1000;
+inline constexpr int max_rate = 384000;
+
+// The frames of a block at its own rate.
+std::size_t block_frames(const PcmBlock& block);
 
 struct Voice {
     std::vector<PcmBlock> blocks;

@@ -96,7 +96,8 @@ TEST(VoiceFile, CreativeVoiceBlocks) {
     EXPECT_EQ(v.blocks[0].rate, 10000);
     EXPECT_EQ(v.blocks[0].samples, (std::vector<std::int16_t>{0, 16384, -16384, 32512}));
     EXPECT_EQ(v.blocks[1].rate, 20000);
-    EXPECT_EQ(v.blocks[1].samples, std::vector<std::int16_t>(5, 0));
+    EXPECT_TRUE(v.blocks[1].samples.empty()) << "silence is kept as a count";
+    EXPECT_EQ(v.blocks[1].silence, 5u);
     EXPECT_EQ(v.blocks[2].rate, 22050);
     EXPECT_EQ(v.blocks[2].samples, (std::vector<std::int16_t>{1000, -1000}));
 }
@@ -131,6 +132,107 @@ TEST(VoiceFile, WhatCannotBePlayedIsNamed) {
         EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << c.what;
     }
+}
+
+// Files made to hurt: each is a one-line reason, or plays what of it is sound.
+TEST(VoiceFile, HostileFilesEndInAReasonOrTheirSound) {
+    auto voc = [](std::uint8_t type, const Bytes& body, std::size_t sound = 0) {
+        Bytes file = voicew::voc_header();
+        voicew::voc_block(file, type, body);
+        if (sound) voicew::voc_sound(file, 156, Bytes(sound, 200));
+        file.push_back(0);
+        return file;
+    };
+    auto newer = [](std::uint32_t rate, std::uint8_t channels) {
+        Bytes body;
+        voicew::put32(body, rate);
+        body.insert(body.end(), {16, channels, 4, 0, 0, 0, 0, 0, 1, 0, 2, 0});
+        return body;
+    };
+    Bytes huge_data = voicew::wave(8000, 1, 8, std::vector<int>(50, 1));
+    huge_data[40] = huge_data[41] = huge_data[42] = huge_data[43] = 0xFF; // data size
+    Bytes huge_fmt = voicew::wave(8000, 1, 8, std::vector<int>(50, 1));
+    huge_fmt[16] = huge_fmt[17] = huge_fmt[18] = huge_fmt[19] = 0xFF; // fmt size
+    Bytes cut = voicew::wave(8000, 1, 16, std::vector<int>(50, 1));
+    cut.resize(30); // inside the format chunk
+    Bytes endless = voicew::voc_header();
+    voicew::voc_block(endless, 6, {0xFF, 0xFF}); // repeat for ever
+    voicew::voc_sound(endless, 156, Bytes(7, 200));
+    voicew::voc_block(endless, 7, {});
+    endless.push_back(0);
+    Bytes cut_voc = voc(1, {156, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    cut_voc[27] = cut_voc[28] = 0xFF; // block size far past the end
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* says; // empty: it plays `frames` frames
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"a rate of 1 Hz", voicew::wave(1, 1, 8, {1, 2, 3}), "damaged WAVE", 0},
+        {"a rate of 999 Hz", voicew::wave(999, 1, 8, {1, 2, 3}), "damaged WAVE", 0},
+        {"a rate of 4 GHz", voicew::wave(4000000000u, 1, 16, {1}), "damaged WAVE", 0},
+        {"block 9 at 1 Hz", voc(9, newer(1, 1)), "damaged Creative Voice", 0},
+        {"block 9 of no channels", voc(9, newer(22050, 0)), "damaged Creative Voice", 0},
+        {"block 1 at 1 MHz", voc(1, {255, 0, 9, 9}), "damaged Creative Voice", 0},
+        // 256000000 / (256 * 65536): 15 Hz in 256 channels.
+        {"block 8 of 256 channels", voc(8, {0, 0, 0, 255}, 512), "damaged Creative Voice", 0},
+        {"a cut format chunk", cut, "no format chunk", 0},
+        {"a format size of 4 GB", huge_fmt, "no data chunk", 0},
+        {"a data size of 4 GB", huge_data, "", 50},
+        {"a block past the end", cut_voc, "", 9},
+        {"an unknown block", voc(0x42, {1, 2, 3}, 9), "", 9},
+        {"a repeat for ever", endless, "", 7},
+    };
+    for (const Case& c : cases) {
+        say::Voice v;
+        std::string why = say::decode_voice(c.file, v);
+        EXPECT_EQ(why.find('\n'), std::string::npos) << c.what;
+        if (*c.says) {
+            EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
+            continue;
+        }
+        EXPECT_EQ(why, "") << c.what;
+        std::size_t frames = 0;
+        for (const say::PcmBlock& b : v.blocks) frames += say::block_frames(b);
+        EXPECT_EQ(frames, c.frames) << c.what;
+    }
+}
+
+// A voice goes to the device in slices: together they are exactly the whole conversion, the
+// speaker's filters included.
+TEST(Convert, SlicesMakeTheWhole) {
+    say::PcmBlock stereo{11025, 2, {}};
+    for (int i = 0; i < 2000; ++i) {
+        stereo.samples.push_back(static_cast<std::int16_t>((i * 7919) % 30000 - 15000));
+        stereo.samples.push_back(static_cast<std::int16_t>((i * 104729) % 20000 - 10000));
+    }
+    const say::PcmBlock cases[] = {
+        stereo,
+        {22050, 1, std::vector<std::int16_t>(1001, 1234)},
+        {48000, 1, {1, 2, 3, 4, 5}},
+        {8000, 1, {}, 777}, // silence
+    };
+    for (const say::PcmBlock& b : cases) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << b.rate << " Hz to " << channels << " channels");
+            std::vector<std::int16_t> whole, sliced;
+            say::convert_block(b, 48000, channels, whole);
+            EXPECT_EQ(whole.size(), say::output_frames(b, 48000) * std::size_t(channels));
+            say::SpeakerState state;
+            for (std::uint64_t first = 0; first < say::output_frames(b, 48000); first += 333) {
+                std::vector<std::int16_t> slice;
+                say::convert_frames(b, 48000, channels, first, 333, slice);
+                say::speaker_timbre(slice, 48000, channels, state);
+                sliced.insert(sliced.end(), slice.begin(), slice.end());
+            }
+            say::speaker_timbre(whole, 48000, channels);
+            EXPECT_EQ(sliced, whole);
+        }
+    }
+    std::vector<std::int16_t> silence;
+    say::convert_block({8000, 1, {}, 80}, 48000, 2, silence);
+    EXPECT_EQ(silence, std::vector<std::int16_t>(2 * 480, 0));
 }
 
 TEST(Convert, EqualRatesKeepTheSamples) {

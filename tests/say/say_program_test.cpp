@@ -8,12 +8,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +31,10 @@ struct Result {
     std::string output; // standard output and error together
 };
 
-// Runs a program of the build in `dir` with our environment, less the adapter's and audio
-// variables, plus `extra`.
-Result run(const std::vector<std::string>& args, const std::string& dir,
-           const std::vector<std::string>& extra) {
+// Starts a program of the build in `dir` with our environment, less the adapter's and audio
+// variables, plus `extra`; its standard output and error go to `out_fd`. Gives its pid, or -1.
+pid_t start(const std::vector<std::string>& args, const std::string& dir,
+            const std::vector<std::string>& extra, int out_fd) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         std::string v = *e;
@@ -49,26 +52,46 @@ Result run(const std::vector<std::string>& args, const std::string& dir,
     for (std::string& s : env) e.push_back(s.data());
     e.push_back(nullptr);
 
-    int fds[2];
-    Result r;
-    if (pipe2(fds, O_CLOEXEC) != 0) return r;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
     posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = 0;
     int err = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
     posix_spawn_file_actions_destroy(&actions);
+    return err == 0 ? pid : -1;
+}
+
+// Runs a program to its end (see start).
+Result run(const std::vector<std::string>& args, const std::string& dir,
+           const std::vector<std::string>& extra) {
+    int fds[2];
+    Result r;
+    if (pipe2(fds, O_CLOEXEC) != 0) return r;
+    pid_t pid = start(args, dir, extra, fds[1]);
     close(fds[1]);
-    if (err == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) r.output.append(buf, std::size_t(n));
+    if (pid > 0) {
+        // A program still talking after half a minute has hung: it is ended, status -2.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool hung = false;
+        for (;;) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 100) > 0) {
+                char buf[4096];
+                ssize_t n = read(fds[0], buf, sizeof buf);
+                if (n <= 0) break;
+                r.output.append(buf, std::size_t(n));
+            } else if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                hung = true;
+                break;
+            }
+        }
         int status = 0;
         waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.status = hung ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     close(fds[0]);
     return r;
@@ -177,6 +200,11 @@ TEST_F(SayProgram, WithoutQuietItNamesWhatItPlays) {
 TEST_F(SayProgram, WhatCannotBePlayedIsOneLine) {
     std::ofstream(dir / "NOTES.V1") << "not a voice at all\n";
     write_file(dir / "good.wav", voicew::wave(8000, 1, 8, std::vector<int>(100, 128)));
+    write_file(dir / "empty.wav", {});
+    // One hertz would be 48000 samples on the device for each in the file.
+    write_file(dir / "slow.wav", voicew::wave(1, 1, 8, std::vector<int>(20000, 128)));
+    ASSERT_EQ(mkfifo((dir / "pipe.wav").c_str(), 0600), 0);
+    fs::create_directory(dir / "dir.wav");
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -196,6 +224,26 @@ TEST_F(SayProgram, WhatCannotBePlayedIsOneLine) {
          {"SAY", "good.wav", "/Q"},
          {"SDL_AUDIODRIVER=none-such"},
          "SAY: no audio device ("},
+        {"an empty file",
+         {"SAY", "EMPTY.WAV", "/Q"},
+         {"SDL_AUDIODRIVER=dummy"},
+         "SAY: EMPTY.WAV is not a voice file"},
+        {"a rate of 1 Hz",
+         {"SAY", "SLOW.WAV", "/Q"},
+         {"SDL_AUDIODRIVER=dummy"},
+         "SAY: SLOW.WAV is a damaged WAVE file (1 channels at 1 Hz)"},
+        {"a FIFO named in full",
+         {"SAY", "pipe.wav", "/Q"},
+         {"SDL_AUDIODRIVER=dummy"},
+         "SAY: no voice file matches pipe.wav"},
+        {"a FIFO matched",
+         {"SAY", "PIP?.WAV", "/Q"},
+         {"SDL_AUDIODRIVER=dummy"},
+         "SAY: no voice file matches PIP?.WAV"},
+        {"a directory",
+         {"SAY", "dir.wav", "/Q"},
+         {"SDL_AUDIODRIVER=dummy"},
+         "SAY: no voice file matches dir.wav"},
     };
     for (const Case& c : cases) {
         auto t0 = std::chrono::steady_clock::now();
@@ -207,6 +255,47 @@ TEST_F(SayProgram, WhatCannotBePlayedIsOneLine) {
             << c.what << ": " << r.output;
         EXPECT_LT(seconds, 10) << c.what << " hung";
     }
+}
+
+// The peak memory of a running process, in kB (0 when it cannot be read).
+long peak_kb(pid_t pid) {
+    std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Seven bytes of a Creative Voice file stand for up to 16 seconds of silence: 20000 such
+// blocks are three and a half days, and would be 5 GB of samples made in advance. SAY plays
+// them in memory that does not grow, and stops when it is told to.
+TEST_F(SayProgram, LongSilencePlaysInLittleMemoryAndStopsOnRequest) {
+    voicew::Bytes voc = voicew::voc_header();
+    for (int i = 0; i < 20000; ++i) voicew::voc_block(voc, 3, {0xFF, 0xFF, 0});
+    voc.push_back(0);
+    write_file(dir / "QUIET.VOC", voc);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    pid_t pid = start({"SAY", "QUIET.VOC", "/Q"}, dir, {"SDL_AUDIODRIVER=dummy"}, null);
+    close(null);
+    ASSERT_GT(pid, 0);
+    usleep(1500 * 1000);
+    long kb = peak_kb(pid);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "SAY ended early, status " << status;
+    EXPECT_GT(kb, 0);
+    EXPECT_LT(kb, 64 * 1024) << "peak memory in kB";
+    kill(pid, SIGTERM);
+    bool ended = false;
+    for (int i = 0; i < 50 && !ended; ++i) {
+        usleep(100 * 1000);
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    EXPECT_TRUE(ended) << "SAY played on after SIGTERM";
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
 // Under the interpreter SAY's messages are drawn on the PC screen like any child's output.
