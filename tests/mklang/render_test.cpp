@@ -123,6 +123,16 @@ TEST_F(RenderTest, TooLongOrUnknownIsRefused) {
         render_picture(renderer, {words, "", "DejaVu Sans", "DejaVu Sans", "de"}, b, reason));
     EXPECT_NE(reason.find("does not fit in 640 x 154 pixels at 16 pixels"), std::string::npos)
         << reason;
+    // So long that the height of its lines overflowed Pango's units and seemed to fit.
+    std::string megabyte;
+    for (int i = 0; i < 333333; ++i) megabyte += "ab ";
+    for (const PictureText& huge :
+         {PictureText{megabyte, "", "DejaVu Sans", "DejaVu Sans", "en"},
+          PictureText{"Ja.", megabyte, "DejaVu Sans", "DejaVu Sans", "de"}}) {
+        reason.clear();
+        EXPECT_FALSE(render_picture(renderer, huge, b, reason)) << huge.text.size();
+        EXPECT_NE(reason.find("does not fit in 640 x 154 pixels"), std::string::npos) << reason;
+    }
     reason.clear();
     EXPECT_FALSE(render_picture(renderer, {"\U00013000", "", "DejaVu Sans", "DejaVu Sans", "en"}, b,
                                 reason));

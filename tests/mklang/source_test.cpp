@@ -135,6 +135,40 @@ TEST(Language, MalformedSourcesNameFileAndLine) {
     }
 }
 
+// What editors on other systems write: a byte-order mark first, CR LF line ends.
+TEST(Language, ByteOrderMarkAndCrLfAreRead) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string catalogue;
+        std::string language;
+    } cases[] = {
+        {"a mark", bom + "1 Do you speak this?\n2 Hello.\n",
+         bom + "# French.\nlanguage FRENCH\nfont DejaVu Sans\npango fr\nvoice fr\n1 Oui ?\n"
+               "2 Bonjour.\n"},
+        {"CR LF", "1 Do you speak this?\r\n2 Hello.\r\n",
+         "language FRENCH\r\nfont DejaVu Sans\r\npango fr\r\nvoice fr\r\n1 Oui ?\r\n"
+         "2 Bonjour.\r\n"},
+        {"both", bom + "1 Do you speak this?\r\n2 Hello.\r\n",
+         bom + "language FRENCH\r\nfont DejaVu Sans\r\npango fr\r\nvoice fr\r\n1 Oui ?\r\n"
+               "2 Bonjour.\r\n"},
+    };
+    for (const Case& k : cases) {
+        mtest::TempDir dir;
+        Catalogue c;
+        SourceError e;
+        ASSERT_TRUE(parse_catalogue(dir.write("english.txt", k.catalogue), c, e))
+            << k.what << ": " << error_text(e);
+        ASSERT_EQ(c.phrases.size(), 2u) << k.what;
+        EXPECT_EQ(c.phrases[0].text, "Do you speak this?") << k.what;
+        LanguageSource s;
+        ASSERT_TRUE(parse_language(dir.write("languages/french.txt", k.language), c, s, e))
+            << k.what << ": " << error_text(e);
+        EXPECT_EQ(s.name, "FRENCH") << k.what;
+        EXPECT_EQ(s.translations[1].text, "Bonjour.") << k.what;
+    }
+}
+
 TEST(Language, ErrorTextIsFileLineMessage) {
     EXPECT_EQ(error_text({"a/b.txt", 12, "bad"}), "a/b.txt:12: bad");
     EXPECT_EQ(error_text({"a/b.txt", 0, "bad"}), "a/b.txt: bad");

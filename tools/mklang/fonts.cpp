@@ -19,6 +19,8 @@ bool load_fonts(const std::string& file, FontSet& fonts, SourceError& error) {
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
+        // The byte-order mark some editors put before UTF-8 text.
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
         std::size_t gap = line.find_first_of(" \t", start);

@@ -13,6 +13,10 @@ namespace {
 constexpr int side_margin = 12;
 constexpr int top_margin = 4;
 
+// Far more than fits at the smallest size in any script. A much longer text is never laid
+// out: the height of its thousands of lines overflows Pango's units and could pass for a fit.
+constexpr std::size_t longest_text = 16384;
+
 PangoLayout* make_layout(Renderer& renderer, const std::string& text, const std::string& font,
                          const std::string& language, int size, int width, bool bold) {
     PangoLayout* layout = pango_layout_new(renderer.context);
@@ -183,6 +187,13 @@ bool render_picture(Renderer& renderer, const PictureText& text, Bitmap& picture
                     std::string& reason) {
     const int box_width = picture_width - 2 * side_margin;
     const int box_height = picture_height - 2 * top_margin;
+    const std::string no_fit = "does not fit in " + std::to_string(picture_width) + " x " +
+                               std::to_string(picture_height) + " pixels at " +
+                               std::to_string(smallest_text) + " pixels or more";
+    if (text.text.size() > longest_text || text.pronunciation.size() > longest_text) {
+        reason = no_fit;
+        return false;
+    }
     // Large text is better, but a wrapped line costs as much as 8 pixels of size.
     constexpr int line_cost = 8;
     Candidate best;
@@ -205,9 +216,7 @@ bool render_picture(Renderer& renderer, const PictureText& text, Bitmap& picture
         }
     }
     if (!best.main) {
-        reason = "does not fit in " + std::to_string(picture_width) + " x " +
-                 std::to_string(picture_height) + " pixels at " + std::to_string(smallest_text) +
-                 " pixels or more";
+        reason = no_fit;
         return false;
     }
     Canvas canvas = open_canvas(picture_width, picture_height);

@@ -27,6 +27,8 @@ bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceErr
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
+        // The byte-order mark some editors put before UTF-8 text.
+        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         std::size_t start = line.find_first_not_of(" \t");
