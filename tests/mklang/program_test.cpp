@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 using mtest::Content;
@@ -132,6 +134,71 @@ TEST(Build, ErrorsNameTheFileAndLine) {
         EXPECT_NE(r.output.find("mklang: " + c.content + k.error), std::string::npos)
             << "expected: " << k.error << "\ngot: " << r.output;
     }
+}
+
+std::map<std::string, std::string> files_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        files[e.path().string()] = e.is_regular_file() ? read_file(e.path().string()) : "<dir>";
+    return files;
+}
+
+// A build that fails halfway (the second language's last phrase does not fit) leaves the set
+// of the build before it as it was, byte for byte, and nothing of its own; into a new
+// directory it leaves no directory at all.
+TEST(Build, AFailedBuildLeavesTheOutputAsItWas) {
+    Content c;
+    ASSERT_EQ(c.build().status, 0);
+    const std::map<std::string, std::string> before = files_of(c.out);
+    c.write("english.txt", "1 Do you speak this language?\n2 Good day.\n3 Where is the hotel?\n");
+    c.write("languages/french.txt",
+            "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr-fr\nplace 2.35 48.86\n"
+            "1 Parlez-vous ?\n2 Bonne journée.\n3 L'hôtel ?\n");
+    c.write("languages/greek.txt", "language GREEK\nfont DejaVu Sans\npango el\nvoice none\n"
+                                   "1 Ναι;\n  pronounce Ne?\n2 Γεια.\n  pronounce Yia.\n3 " +
+                                       std::string(2000, 'x') + "\n");
+    mtest::Run r = c.build();
+    ASSERT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("greek.txt:9: phrase 3: does not fit"), std::string::npos) << r.output;
+    EXPECT_EQ(files_of(c.out), before);
+
+    const std::string fresh = c.dir.path + "/fresh";
+    r = mtest::run_mklang({"--quiet", c.content, fresh});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+// A rebuild replaces the set's files and drops those of phrases since removed; files of the
+// user's own in its directories stay.
+TEST(Build, ARebuildDropsRemovedPhrasesOnly) {
+    Content c;
+    ASSERT_EQ(c.build().status, 0);
+    c.write("english.txt", "1 Do you speak this language?\n2 Hello.\n");
+    c.write("languages/french.txt",
+            "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr-fr\n1 Oui ?\n2 Salut.\n");
+    c.write("languages/greek.txt", "language GREEK\nfont DejaVu Sans\npango el\nvoice none\n"
+                                   "1 Ναι;\n  pronounce Ne?\n2 Γεια.\n  pronounce Yia.\n");
+    std::ofstream(c.out + "/FRE/notes.txt") << "mine\n";
+    ASSERT_EQ(c.build().status, 0);
+    for (const char* gone : {"/FRE/3FRE.gtd", "/FREZ/3FRE.VWV", "/GRE/3GRE.gtd"})
+        EXPECT_FALSE(fs::exists(c.out + gone)) << gone;
+    for (const char* kept : {"/FRE/2FRE.gtd", "/FREZ/2FRE.VWV", "/GRE/2GRE.gtd", "/world1.gtd"})
+        EXPECT_TRUE(fs::exists(c.out + kept)) << kept;
+    EXPECT_EQ(read_file(c.out + "/FRE/notes.txt"), "mine\n");
+    EXPECT_EQ(fs::file_size(c.out + "/english.qry"), 2u * 75);
+    for (const auto& e : fs::directory_iterator(c.out))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".mklang")) << e.path();
+
+    // A file where a language's directory goes stops the build before anything is moved.
+    const std::string other = c.dir.path + "/other";
+    fs::create_directory(other);
+    std::ofstream(other + "/GRE") << "mine\n";
+    mtest::Run r = mtest::run_mklang({"--quiet", c.content, other});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("mklang: cannot write the set: " + other + "/GRE is in the way"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(files_of(other), (std::map<std::string, std::string>{{other + "/GRE", "mine\n"}}));
 }
 
 TEST(CommandLine, HelpAndUsage) {

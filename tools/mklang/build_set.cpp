@@ -6,6 +6,7 @@
 #include "png_writer.h"
 #include "render.h"
 #include "source.h"
+#include "staging.h"
 #include "tiff_writer.h"
 #include "voice.h"
 #include "world_map.h"
@@ -34,16 +35,6 @@ bool make_dir(const fs::path& dir, std::string& error) {
         return false;
     }
     return true;
-}
-
-// Files of an earlier build that this one would not write again (a phrase since removed).
-void remove_old(const fs::path& dir, const std::string& extension) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::toupper);
-        if (entry.is_regular_file() && ext == extension) fs::remove(entry.path(), ec);
-    }
 }
 
 bool wanted(const BuildOptions& options, const std::string& code) {
@@ -121,7 +112,6 @@ void note(Context& c, const std::string& text) {
 bool build_pictures(Context& c, const LanguageSource& language, std::string& error) {
     fs::path dir = fs::path(c.options.out_dir) / language.code;
     if (!make_dir(dir, error)) return false;
-    remove_old(dir, ".GTD");
     const std::size_t total = language.translations.size();
     for (std::size_t i = 0; i < total; ++i) {
         const Translation& t = language.translations[i];
@@ -150,7 +140,6 @@ bool build_pictures(Context& c, const LanguageSource& language, std::string& err
 bool build_voices(Context& c, const LanguageSource& language, std::string& error) {
     fs::path dir = fs::path(c.options.out_dir) / (language.code + "Z");
     if (!make_dir(dir, error)) return false;
-    remove_old(dir, voice_extension);
     const bool recordings = std::any_of(language.translations.begin(), language.translations.end(),
                                         [](const Translation& t) { return !t.recording.empty(); });
     const bool synthesis = language.voice != "none" && c.voices.ready;
@@ -224,13 +213,16 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
         free_fonts(fonts);
         return false;
     }
-    bool ok = check_fonts(fonts, languages, error);
-    ok = ok && make_dir(options.out_dir, error) &&
-         (options.png_dir.empty() || make_dir(options.png_dir, error)) &&
-         write_file((fs::path(options.out_dir) / "english.qry").string(), records, error) &&
-         pc::bgi::write_driver_files(options.out_dir, error);
+    // Everything is written into the staging directory, and moved into place at the end.
+    Staging staging;
+    BuildOptions staged = options;
+    bool ok = check_fonts(fonts, languages, error) && open_staging(options.out_dir, staging, error);
+    staged.out_dir = staging.dir;
+    ok = ok && (options.png_dir.empty() || make_dir(options.png_dir, error)) &&
+         write_file((fs::path(staged.out_dir) / "english.qry").string(), records, error) &&
+         pc::bgi::write_driver_files(staged.out_dir, error);
 
-    Context c{options, report, summary, {}, {}};
+    Context c{staged, report, summary, {}, {}};
     if (ok) open_renderer(fonts, c.renderer);
     std::string reason;
     if (ok && options.voices && !open_voices(c.voices, reason)) note(c, reason + ": pictures only");
@@ -247,13 +239,15 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
     if (ok) {
         Clock::time_point t0 = Clock::now();
         Bitmap map = draw_world_map(c.renderer, mask, languages);
-        ok = write_file((fs::path(options.out_dir) / "world1.gtd").string(), gtd_bytes(map),
-                        error) &&
-             (options.png_dir.empty() ||
-              write_png(map, (fs::path(options.png_dir) / "world1.png").string(), error));
+        ok =
+            write_file((fs::path(staged.out_dir) / "world1.gtd").string(), gtd_bytes(map), error) &&
+            (options.png_dir.empty() ||
+             write_png(map, (fs::path(options.png_dir) / "world1.png").string(), error));
         summary.picture_seconds += seconds_since(t0);
         ++summary.pictures;
     }
+    ok = ok && commit_staging(staging, {".GTD", voice_extension}, error);
+    if (!ok) discard_staging(staging);
     summary.phrases = static_cast<int>(catalogue.phrases.size());
     close_renderer(c.renderer);
     free_fonts(fonts);
