@@ -92,15 +92,57 @@ void remove_adapter() {
         // The window takes the file over only while it still shows it; one that is closing
         // has set window_keeps back to none, and then the file goes here.
         std::uint32_t showing = window_keeps_showing;
-        if (__atomic_compare_exchange_n(&attached->window_keeps, &showing, window_keeps_left,
-                                        false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        if (__atomic_compare_exchange_n(&attached->window_keeps, &showing, window_keeps_left, false,
+                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
             return;
     }
     unlink(removal_path);
 }
 
+// Another process that cuts the file short while it is mapped makes every access past the new
+// end a SIGBUS. The program then ends as on a damaged adapter, with a message and status 3,
+// not a crash: the pages are first replaced with blank memory, so that the clean-up on the
+// way out (exit runs it; it reads the adapter) does not fault again.
+char cut_short_message[4200];
+char* mapped = nullptr;
+struct sigaction previous_bus_action;
+
+void on_bus_error(int sig, siginfo_t* info, void* context) {
+    char* base = mapped;
+    auto* at = static_cast<char*>(info->si_addr);
+    if (!base || at < base || at >= base + sizeof(AdapterFile)) {
+        // Not the adapter's: what would have happened without this handler.
+        if (previous_bus_action.sa_flags & SA_SIGINFO) {
+            previous_bus_action.sa_sigaction(sig, info, context);
+            return;
+        }
+        sigaction(sig, &previous_bus_action, nullptr);
+        return; // the access faults again
+    }
+    mmap(base, sizeof(AdapterFile), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+         -1, 0);
+    (void)!write(STDERR_FILENO, cut_short_message, std::strlen(cut_short_message));
+    std::exit(3);
+}
+
+void catch_cut_short(AdapterFile* a, const std::string& path) {
+    std::snprintf(cut_short_message, sizeof cut_short_message,
+                  "pcscreen: the adapter %s (PCSCREEN) was cut short by another program while in "
+                  "use\n",
+                  path.c_str());
+    if (mapped) return; // a process attaches once
+    struct sigaction sa {};
+    sa.sa_sigaction = on_bus_error;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &previous_bus_action);
+    mapped = reinterpret_cast<char*>(a);
+}
+
 AdapterFile* attach(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP)
+        fail(path + " (PCSCREEN) is a symbolic link; name the adapter file itself");
     if (fd < 0)
         fail("cannot open the adapter " + path + " named by PCSCREEN: " + std::strerror(errno));
     struct stat st {};
@@ -111,6 +153,7 @@ AdapterFile* attach(const std::string& path) {
              std::to_string(st.st_size) + " bytes, not " + std::to_string(sizeof(AdapterFile)));
     AdapterFile* a = map_file(fd, path);
     close(fd);
+    catch_cut_short(a, path);
     std::string why = validate_adapter(a, sizeof(AdapterFile));
     if (!why.empty()) fail(path + " (PCSCREEN) is not an adapter file: " + why);
     return a;

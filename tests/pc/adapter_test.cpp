@@ -99,6 +99,11 @@ TEST(AdapterFile, RefusesForeignAndDamagedFiles) {
     std::string err;
     EXPECT_EQ(pcscreen_text(dir.path() + "/missing", err), 3);
     EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+    std::filesystem::create_symlink(good, dir.path() + "/link");
+    EXPECT_EQ(pcscreen_text(dir.path() + "/link", err), 3);
+    EXPECT_NE(err.find("link (PCSCREEN) is a symbolic link; name the adapter file itself"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(pcscreen_text(good, err), 0) << err;
 }
 
@@ -134,6 +139,49 @@ TEST(AdapterFile, WritesAreSharedAndOutliveTheWriter) {
     screen = pc::render::text(pc::adapter());
     EXPECT_EQ(screen.substr(81 + 2, 2), "WX");
     EXPECT_EQ(pc::adapter().bios_mode, 0x11);
+}
+
+// Another program cuts the adapter short while the interpreter waits at its prompt: the next
+// key it draws lies past the file's end. It ends with a message, as on a damaged adapter.
+TEST(AdapterFile, CutShortWhileInUseEndsWithAMessage) {
+    ScratchDir dir;
+    const std::string path = pc::create_adapter_file(dir.path() + "/screen");
+    int keys[2], err[2];
+    ASSERT_EQ(pipe(keys), 0);
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(keys[0], 0);
+        dup2(err[1], 2);
+        close(keys[1]);
+        close(err[0]);
+        setenv("PCSCREEN", path.c_str(), 1);
+        execl(PC_BIN_DIR "/command", "command", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(keys[0]);
+    close(err[1]);
+    // The prompt on the screen: the interpreter waits for a key.
+    std::string screen;
+    for (int i = 0; i < 100 && screen.find('>') == std::string::npos; ++i) {
+        usleep(20 * 1000);
+        screen = file_bytes(path).substr(offsetof(pc::AdapterFile, memory) + 0x18000, 160);
+    }
+    ASSERT_NE(screen.find('>'), std::string::npos) << "no prompt";
+    ASSERT_EQ(truncate(path.c_str(), 4096), 0);
+    ASSERT_EQ(write(keys[1], "x", 1), 1);
+    close(keys[1]);
+    std::string message;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(err[0], buf, sizeof buf)) > 0) message.append(buf, std::size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(message, "pcscreen: the adapter " + path +
+                           " (PCSCREEN) was cut short by another program while in use\n");
 }
 
 TEST(AdapterFile, VideoPointerStaysInsideVideoMemory) {
