@@ -161,8 +161,18 @@ OpenResult open_record_file(std::string_view dos_path) {
             int flags = access == Access::read_write   ? O_RDWR
                         : access == Access::write_only ? O_WRONLY
                                                        : O_RDONLY;
-            int fd = open(name, flags | O_CLOEXEC | O_NOCTTY);
-            if (fd >= 0) return {fd, access, 0};
+            // Without waiting: a FIFO opened for reading only or writing only would wait for
+            // its other end. A record file is a regular file; anything else is refused.
+            int fd = open(name, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd >= 0) {
+                struct stat st {};
+                if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                    close(fd);
+                    return {-1, Access::read_write, 75};
+                }
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                return {fd, access, 0};
+            }
             err = errno;
             if (!access_refused(err)) break;
         }

@@ -7,7 +7,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -190,18 +192,41 @@ TEST(DosOpen, RefusalsGiveTheirErrorNumbers) {
     ScratchDir s;
     s.dir("jap");
     s.file("world1.gtd");
+    ASSERT_EQ(mkfifo("pipe.qry", 0666), 0);
+    std::filesystem::create_symlink("/dev/null", s.path() + "/null.qry");
     const std::pair<const char*, int> cases[] = {
         {"NOPE\\ENGLISH.QRY", 76}, // a missing directory
         {"WORLD1.GTD\\X", 76},     // a file where a directory should be
         {"D:ENGLISH.QRY", 76},     // no such drive
         {"JAP", 75},               // a directory as the name
         {".", 75},
+        {"PIPE.QRY", 75}, // no regular file: reads would wait or fail
+        {"NULL.QRY", 75},
     };
     for (const auto& [name, error] : cases) {
         pc::dos::OpenResult r = pc::dos::open_record_file(name);
         EXPECT_EQ(r.fd, -1) << name;
         EXPECT_EQ(r.error, error) << name;
     }
+}
+
+// A FIFO this user may only read: the read-only fallback must not wait for a writer.
+TEST(DosOpen, AReadOnlyFifoIsRefusedWithoutWaiting) {
+    ScratchDir s;
+    ASSERT_EQ(mkfifo("ro.qry", 0444), 0);
+    ASSERT_EQ(chmod(s.path().c_str(), 0755), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        // Root may open anything for writing: the test runs as nobody then.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        alarm(5);
+        pc::dos::OpenResult r = pc::dos::open_record_file("RO.QRY");
+        _exit(r.fd == -1 && r.error == 75 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the open waited for a writer";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DosOpen, NoFreeHandleIs75) {
