@@ -93,4 +93,13 @@ TEST(Espeak, VoicesByLanguageAndSpeech) {
         EXPECT_GT(samples.size(), static_cast<std::size_t>(engine.espeak_rate / 10)) << voice;
         EXPECT_GT(energy / static_cast<double>(samples.size()), 100) << "not silence: " << voice;
     }
+
+    // A megabyte to speak is refused before espeak-ng spends minutes on it.
+    ASSERT_TRUE(select_voice(engine, "fr-fr"));
+    std::string words;
+    while (words.size() < (1u << 20)) words += "bonjour ";
+    std::vector<std::int16_t> samples;
+    EXPECT_FALSE(synthesize(engine, words, samples, reason));
+    EXPECT_EQ(reason, "what to speak is 1048576 bytes long, 16384 at most");
+    EXPECT_TRUE(samples.empty());
 }

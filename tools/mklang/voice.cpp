@@ -67,6 +67,11 @@ bool select_voice(VoiceEngine& engine, const std::string& name) {
 bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
                 std::string& reason) {
     samples.clear();
+    if (text.size() > longest_speech) {
+        reason = "what to speak is " + std::to_string(text.size()) + " bytes long, " +
+                 std::to_string(longest_speech) + " at most";
+        return false;
+    }
     espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                                        espeakCHARS_UTF8, nullptr, &samples);
     if (result != EE_OK || espeak_Synchronize() != EE_OK) {

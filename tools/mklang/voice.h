@@ -24,6 +24,10 @@ bool open_voices(VoiceEngine& engine, std::string& reason);
 // Selects an espeak-ng voice by name ("ja", "cmn-latn-pinyin"); false when there is none.
 bool select_voice(VoiceEngine& engine, const std::string& name);
 
+// A phrase's speech is a few seconds; 16 KB of text is a quarter of an hour. Much more would
+// take minutes and gigabytes to make, into a voice file too large for SAY to play.
+constexpr std::size_t longest_speech = 16384;
+
 // Speaks UTF-8 text with the selected voice into 16-bit samples at espeak_rate.
 bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
                 std::string& reason);
