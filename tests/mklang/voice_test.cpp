@@ -17,12 +17,16 @@ std::uint32_t u32(const std::string& b, std::size_t at) {
     return u16(b, at) | static_cast<std::uint32_t>(u16(b, at + 2)) << 16;
 }
 
+// A mono 11025 Hz WAVE of one frame of silence.
 std::string wave(unsigned format, unsigned bits) {
-    const char head[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0";
+    const char head[] = "RIFF\x26\0\0\0WAVEfmt \x10\0\0\0";
     std::string b = std::string(head, sizeof head - 1) + std::string(16, '\0') + "data";
     b[20] = static_cast<char>(format);
+    b[22] = 1;                                                        // channels
+    b[24] = static_cast<char>(0x11), b[25] = static_cast<char>(0x2B); // 11025 Hz
+    b[32] = static_cast<char>(bits / 8);                              // block align
     b[34] = static_cast<char>(bits);
-    return b + std::string(4, '\0');
+    return b + std::string("\2\0\0\0", 4) + std::string(2, '\0');
 }
 
 } // namespace
@@ -57,7 +61,7 @@ TEST(Wave, OddDataIsPadded) {
     EXPECT_EQ(u32(w, 4), w.size() - 8);
 }
 
-TEST(Recording, OnlyPcmWave) {
+TEST(Recording, WhatSayPlays) {
     struct Case {
         std::string bytes;
         bool ok;
@@ -65,10 +69,11 @@ TEST(Recording, OnlyPcmWave) {
     } cases[] = {
         {wave(1, 16), true, ""},
         {wave(1, 8), true, ""},
-        {wave(3, 32), false, "no 8- or 16-bit PCM"},
-        {wave(1, 24), false, "no 8- or 16-bit PCM"},
-        {"Creative Voice File\x1a", false, "not a RIFF WAVE"},
+        {wave(3, 32), false, "not PCM"},
+        {wave(1, 24), false, "24-bit samples"},
+        {"Creative Voice File\x1a", false, "Creative Voice"},
         {std::string("RIFF\4\0\0\0WAVE", 12), false, "no format chunk"},
+        {"plain text", false, "not a voice file"},
     };
     for (const Case& c : cases) {
         std::string reason;

@@ -1,6 +1,7 @@
 #include "voice.h"
 
 #include "little_endian.h"
+#include "voice_file.h"
 
 #include <espeak-ng/speak_lib.h>
 #include <glib.h>
@@ -120,25 +121,10 @@ std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate) {
 }
 
 bool check_recording(const std::string& bytes, std::string& reason) {
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
-        reason = "is not a RIFF WAVE file";
-        return false;
-    }
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        std::uint32_t size = get32(bytes, at + 4);
-        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && at + 8 + 16 <= bytes.size()) {
-            unsigned format = get16(bytes, at + 8), bits = get16(bytes, at + 22);
-            if (format != 1 || (bits != 8 && bits != 16)) {
-                reason = "holds no 8- or 16-bit PCM (format " + std::to_string(format) + ", " +
-                         std::to_string(bits) + " bits)";
-                return false;
-            }
-            return true;
-        }
-        at += 8 + size + size % 2;
-    }
-    reason = "has no format chunk";
-    return false;
+    // Whatever SAY can play is a good recording; SAY's own decoder says so.
+    say::Voice voice;
+    reason = say::decode_voice(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), voice);
+    return reason.empty();
 }
 
 bool read_file(const std::string& path, std::string& bytes, std::string& error) {

@@ -35,7 +35,8 @@ bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::i
 // Samples at `rate` as a WAVE file at voice_rate, 8 bits.
 std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate);
 
-// A recording is used as it is when it is RIFF WAVE holding 8- or 16-bit PCM.
+// A recording is used as it is when SAY can play it (RIFF WAVE of 8- or 16-bit PCM, or
+// Creative Voice); `reason` says why not.
 bool check_recording(const std::string& bytes, std::string& reason);
 
 bool read_file(const std::string& path, std::string& bytes, std::string& error);
