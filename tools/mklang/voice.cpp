@@ -22,16 +22,6 @@ int collect(short* wav, int count, espeak_EVENT* events) {
     return 0;
 }
 
-std::uint32_t get32(const std::string& b, std::size_t at) {
-    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
-           static_cast<std::uint8_t>(b[at + 2]) << 16 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
-}
-
-unsigned get16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8;
-}
-
 } // namespace
 
 bool open_voices(VoiceEngine& engine, std::string& reason) {
