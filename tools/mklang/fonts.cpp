@@ -3,36 +3,24 @@
 #include <fontconfig/fontconfig.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
 
 namespace mklang {
 
 bool load_fonts(const std::string& file, FontSet& fonts, SourceError& error) {
     fonts.file = file;
-    std::ifstream in(file);
-    if (!in) {
-        error = {file, 0, "cannot open the list of font files"};
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        // The byte-order mark some editors put before UTF-8 text.
-        if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
-        std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
-        std::size_t gap = line.find_first_of(" \t", start);
+    std::vector<SourceLine> lines;
+    if (!read_lines(file, lines, error)) return false;
+    for (const SourceLine& line : lines) {
+        std::size_t gap = line.text.find_first_of(" \t");
         std::size_t path_start =
-            gap == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", gap);
+            gap == std::string::npos ? std::string::npos : line.text.find_first_not_of(" \t", gap);
         if (path_start == std::string::npos) {
-            error = {file, number, "expected a Debian package name and a font file"};
+            error = {file, line.number, "expected a Debian package name and a font file"};
             return false;
         }
-        std::string path = line.substr(path_start);
-        while (!path.empty() && (path.back() == ' ' || path.back() == '\r')) path.pop_back();
-        fonts.files.push_back({line.substr(start, gap - start), path, number});
+        fonts.files.push_back(
+            {line.text.substr(0, gap), line.text.substr(path_start), line.number});
     }
     fonts.config = FcConfigCreate();
     for (const FontFile& font : fonts.files) {

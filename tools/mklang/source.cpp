@@ -9,13 +9,6 @@
 #include <map>
 
 namespace mklang {
-namespace {
-
-// One meaningful line of a source: blank lines and '#' comments are skipped.
-struct SourceLine {
-    int number = 0;
-    std::string text;
-};
 
 bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceError& error) {
     std::ifstream in(file, std::ios::binary);
@@ -41,6 +34,8 @@ bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceErr
     }
     return true;
 }
+
+namespace {
 
 // Splits "word rest" at the first blank or tab.
 void split_word(const std::string& text, std::string& word, std::string& rest) {

@@ -15,6 +15,17 @@ struct SourceError {
 
 std::string error_text(const SourceError& error);
 
+// One meaningful line of a text file: blank lines and '#' comments are skipped, the
+// byte-order mark some editors put first is dropped, blanks around the text are removed.
+struct SourceLine {
+    int number = 0;
+    std::string text;
+};
+
+// The meaningful lines of `file`; false with an error for a file that cannot be read or a
+// line that is not valid UTF-8.
+bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceError& error);
+
 struct CatalogueLine {
     int line = 0;     // line in the source file
     std::string text; // UTF-8
