@@ -1,8 +1,8 @@
 #include "tests/mklang/fixture.h"
 
-#include <fcntl.h>
+#include "tests/viewer/program.h"
+
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
@@ -79,30 +79,8 @@ std::string shown_rows(const std::string& gtd) {
 }
 
 Run run_mklang(const std::vector<std::string>& args) {
-    const std::string exe = std::string(VIEWER_BIN_DIR) + "/mklang";
-    char out_path[] = "/tmp/mklang-out-XXXXXX";
-    const int out_fd = mkstemp(out_path);
-    if (out_fd < 0) throw std::runtime_error("no temporary file");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out_fd, 1);
-        dup2(out_fd, 2);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    close(out_fd);
-    Run r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.output = read_file(out_path);
-    unlink(out_path);
-    return r;
+    vtest::Ran ran = vtest::run_program("mklang", args, ".", {}, "", 0, true);
+    return {ran.status, ran.out};
 }
 
 Content::Content() {

@@ -26,7 +26,7 @@ std::string read_all(const std::string& path) {
 
 Ran run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, const std::vector<std::string>& env,
-                const std::string& input, std::uint64_t address_space) {
+                const std::string& input, std::uint64_t address_space, bool with_errors) {
     const std::string exe = std::string(VIEWER_BIN_DIR) + "/" + program;
     char in_path[] = "/tmp/viewer-in-XXXXXX";
     char out_path[] = "/tmp/viewer-out-XXXXXX";
@@ -41,6 +41,7 @@ Ran run_program(const std::string& program, const std::vector<std::string>& args
     if (pid == 0) {
         dup2(in_fd, 0);
         dup2(out_fd, 1);
+        if (with_errors) dup2(out_fd, 2);
         if (chdir(dir.c_str()) != 0) _exit(125);
         setenv("PCSCREEN_WINDOW", "none", 1);
         unsetenv("PCSCREEN_CONSOLE");

@@ -17,10 +17,12 @@ struct Ran {
 
 // Runs `program` from the build's bin/ with `args` in `dir`, standard input from `input`
 // (empty: an empty file), with PCSCREEN_WINDOW=none and the extra environment `env`; its
-// address space limited to `address_space` bytes when that is not 0.
+// address space limited to `address_space` bytes when that is not 0; with `with_errors` its
+// standard error goes into `out` too.
 Ran run_program(const std::string& program, const std::vector<std::string>& args,
                 const std::string& dir, const std::vector<std::string>& env = {},
-                const std::string& input = "", std::uint64_t address_space = 0);
+                const std::string& input = "", std::uint64_t address_space = 0,
+                bool with_errors = false);
 
 // A scratch directory with the BGI driver files (unless told not to), removed at the end,
 // and an adapter made by `pcscreen new` for the card.
