@@ -130,6 +130,15 @@ class WindowTest : public ::testing::Test {
         return children.back();
     }
 
+    // The adapter that a started probe made (its path in `path`), mapped, and its window kept
+    // for the clean-up; nullptr when the probe reported none.
+    const pc::AdapterFile* probe_adapter(Child& probe, std::string& path) {
+        if (!read_line(probe, path, 20000)) return nullptr;
+        const pc::AdapterFile* a = map_adapter(path);
+        if (a) windows.push_back(a->window_pid);
+        return a;
+    }
+
     // The X window whose title is `title`.
     std::string window_id(const std::string& title) {
         std::string id;
@@ -275,10 +284,8 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
 TEST_F(WindowTest, KeysReachTheProgramAsBiosCodes) {
     Child& probe = start_probe({"keys"});
     std::string path, line;
-    ASSERT_TRUE(read_line(probe, path, 20000));
-    const pc::AdapterFile* a = map_adapter(path);
+    const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
-    windows.push_back(a->window_pid);
     std::string id = window_id("window_probe - pcscreen");
     ASSERT_FALSE(id.empty());
     x_tool({"xdotool", "windowfocus", "--sync", id});
@@ -317,11 +324,9 @@ TEST_F(WindowTest, KeysReachTheProgramAsBiosCodes) {
 TEST_F(WindowTest, ClosesWhenItsProgramEnds) {
     Child& probe = start_probe({"keys"});
     std::string path;
-    ASSERT_TRUE(read_line(probe, path, 20000));
-    const pc::AdapterFile* a = map_adapter(path);
+    const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
     pid_t window = a->window_pid;
-    windows.push_back(window);
     ASSERT_TRUE(alive(window));
     ASSERT_GT(probe.pid, 0);
     kill(probe.pid, SIGTERM);
@@ -354,10 +359,8 @@ TEST_F(WindowTest, StaysAfterTheProgramThatAskedUntilAKey) {
 TEST_F(WindowTest, ScreenshotKeyWritesThePictureOfShotAspect) {
     Child& probe = start_probe({"keys"});
     std::string path;
-    ASSERT_TRUE(read_line(probe, path, 20000));
-    const pc::AdapterFile* a = map_adapter(path);
+    const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
-    windows.push_back(a->window_pid);
     std::string id = window_id("window_probe - pcscreen");
     x_tool({"xdotool", "windowfocus", "--sync", id});
     x_tool({"xdotool", "key", "Print"});
@@ -381,11 +384,9 @@ TEST_F(WindowTest, ScreenshotKeyWritesThePictureOfShotAspect) {
 TEST_F(WindowTest, SleepsWhileNothingChanges) {
     Child& probe = start_probe({"keys"});
     std::string path;
-    ASSERT_TRUE(read_line(probe, path, 20000));
-    const pc::AdapterFile* a = map_adapter(path);
+    const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
     pid_t window = a->window_pid;
-    windows.push_back(window);
     ASSERT_FALSE(window_id("window_probe - pcscreen").empty());
     usleep(500000); // let the first repaints settle
     long before = cpu_ticks(window);
