@@ -61,18 +61,24 @@ void copy_set(const std::string& to) {
         fs::copy(demo + "/" + dir, to + "/" + dir, fs::copy_options::recursive);
 }
 
+// Runs the front end on the scratch's set with `keys`, its journal in a directory beside
+// the scratch (given in `journal`).
+vtest::Ran run_front_end(const vtest::Scratch& s, const std::string& keys, std::string& journal) {
+    journal = s.dir + "/../" + fs::path(s.dir).filename().string() + "-journal";
+    fs::create_directories(journal);
+    return vtest::run_program(
+        "veldranik", {}, s.dir,
+        {"PCSCREEN=" + s.adapter, "PCSCREEN_JOURNAL=" + journal, "SDL_AUDIODRIVER=dummy"}, keys);
+}
+
 } // namespace
 
 TEST(BundledSetsInTheFrontEnd, JapaneseThenFrench) {
     vtest::Scratch s("vga");
     copy_set(s.dir);
-    const std::string journal = s.dir + "/../" + fs::path(s.dir).filename().string() + "-journal";
-    fs::create_directories(journal);
     // Both notices, device 3 (neither), the map, then 2 and the language's name, 9 and y.
-    vtest::Ran r = vtest::run_program(
-        "veldranik", {}, s.dir,
-        {"PCSCREEN=" + s.adapter, "PCSCREEN_JOURNAL=" + journal, "SDL_AUDIODRIVER=dummy"},
-        "xx3x2french\r9y");
+    std::string journal;
+    vtest::Ran r = run_front_end(s, "xx3x2french\r9y", journal);
     EXPECT_EQ(r.status, 0);
     const std::vector<Entry> entries = journal_of(journal);
 
@@ -117,14 +123,10 @@ TEST(BundledSetsInTheFrontEnd, JapaneseThenFrench) {
 TEST(BundledSetsInTheFrontEnd, TheFrontEndCountsAndListsTheCatalogue) {
     vtest::Scratch s("vga");
     copy_set(s.dir);
-    const std::string journal = s.dir + "/../" + fs::path(s.dir).filename().string() + "-journal";
-    fs::create_directories(journal);
     // The list, three pages on (the last clamps to the final fifteen), then a pick of 999,
     // which the front end clamps to its count of phrases.
-    vtest::Ran r = vtest::run_program(
-        "veldranik", {}, s.dir,
-        {"PCSCREEN=" + s.adapter, "PCSCREEN_JOURNAL=" + journal, "SDL_AUDIODRIVER=dummy"},
-        "xx3x3MMMp999\r9y");
+    std::string journal;
+    vtest::Ran r = run_front_end(s, "xx3x3MMMp999\r9y", journal);
     EXPECT_EQ(r.status, 0);
 
     std::vector<std::string> phrases;
