@@ -88,7 +88,7 @@ class WindowTest : public ::testing::Test {
 
     void SetUp() override {
         if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_TRUE(start_x(x, 1600, 1200)) << "Xvfb did not start";
+        ASSERT_TRUE(start_x(x, 1600, 1200)) << "Xvfb did not start: " << describe(x);
         char templ[] = "/tmp/window-test-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
         dir = templ;
@@ -209,7 +209,7 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
     ASSERT_GT(a.window_pid, 0);
     windows.push_back(a.window_pid);
     std::string id = window_id("window_probe - pcscreen");
-    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(id.empty()) << describe(x);
 
     struct Case {
         const char* what;
@@ -259,11 +259,14 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
     x_tool({"xdotool", "windowsize", id, "600", "300"});
     std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
     ASSERT_TRUE(repainted(counter));
-    // The window draws again once the X server has told it its new size.
+    // The window draws again once the X server has told it its new size. Until then the
+    // server keeps the old picture's top left corner, white at both points looked at here.
     Grab g;
     for (int tries = 0; tries < 50; ++tries) {
         g = grab(id);
-        if (g.width == 600 && g.height == 300 && g.pixels[75 * 600 + 200] == 0xFFFFFF) break;
+        if (g.width == 600 && g.height == 300 && g.pixels[75 * 600 + 200] == 0xFFFFFF &&
+            g.pixels[75 * 600 + 50] == 0x000000)
+            break;
         usleep(50000);
     }
     ASSERT_EQ(g.width, 600);
@@ -287,7 +290,7 @@ TEST_F(WindowTest, KeysReachTheProgramAsBiosCodes) {
     const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
     std::string id = window_id("window_probe - pcscreen");
-    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(id.empty()) << describe(x);
     x_tool({"xdotool", "windowfocus", "--sync", id});
 
     struct Case {
@@ -345,7 +348,7 @@ TEST_F(WindowTest, StaysAfterTheProgramThatAskedUntilAKey) {
     pid_t window = a->window_pid;
     windows.push_back(window);
     std::string id = window_id("window_probe - pcscreen \\(ended: any key closes\\)");
-    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(id.empty()) << describe(x);
     EXPECT_TRUE(alive(window));
     EXPECT_TRUE(exists(path));
     EXPECT_EQ(pc::render::text(*a).substr(0, 18), "left on the screen");
@@ -362,6 +365,7 @@ TEST_F(WindowTest, ScreenshotKeyWritesThePictureOfShotAspect) {
     const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
     std::string id = window_id("window_probe - pcscreen");
+    ASSERT_FALSE(id.empty()) << describe(x);
     x_tool({"xdotool", "windowfocus", "--sync", id});
     x_tool({"xdotool", "key", "Print"});
     std::string saved;
@@ -387,7 +391,7 @@ TEST_F(WindowTest, SleepsWhileNothingChanges) {
     const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
     pid_t window = a->window_pid;
-    ASSERT_FALSE(window_id("window_probe - pcscreen").empty());
+    ASSERT_FALSE(window_id("window_probe - pcscreen").empty()) << describe(x);
     usleep(500000); // let the first repaints settle
     long before = cpu_ticks(window);
     usleep(3000000);
@@ -409,7 +413,7 @@ TEST_F(WindowTest, ShowsThePictureOfTheViewer) {
     std::vector<std::string> on_adapter = env({"PCSCREEN=" + path});
     children.push_back(start({bin_dir() + "/pcscreen", "window"}, on_adapter));
     std::string id = window_id("pcscreen");
-    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(id.empty()) << describe(x);
     const pc::AdapterFile* a = map_adapter(path);
     ASSERT_NE(a, nullptr);
 
@@ -463,7 +467,7 @@ TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
     windows.push_back(a->window_pid);
     // The title says the program has ended.
     std::string id = window_id("ridireri - pcscreen \\(ended: any key closes\\)");
-    ASSERT_FALSE(id.empty());
+    ASSERT_FALSE(id.empty()) << describe(x);
     ASSERT_TRUE(repainted(std::atomic_ref<const std::uint32_t>(a->changes).load()));
 
     pc::render::Image shown = pc::render::with_aspect(pc::render::screen(*a));

@@ -4,13 +4,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +37,26 @@ std::string find_program(const std::string& name) {
     return name;
 }
 
+// True when the server of display `number` takes a connection on its local socket, the
+// abstract one or the file in /tmp/.X11-unix, as the X library tries them.
+bool takes_connections(const std::string& number) {
+    std::string name = "/tmp/.X11-unix/X" + number;
+    for (bool abstract : {true, false}) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return false;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::size_t at = abstract ? 1 : 0;
+        std::memcpy(addr.sun_path + at, name.data(), name.size());
+        auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at + name.size() +
+                                          (abstract ? 0 : 1));
+        bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+        close(fd);
+        if (ok) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool have_xvfb() {
@@ -41,43 +64,67 @@ bool have_xvfb() {
 }
 
 bool start_x(XServer& x, int width, int height) {
+    char log_name[] = "/tmp/xvfb-XXXXXX.log";
+    int log_fd = mkstemps(log_name, 4);
+    if (log_fd < 0) return false;
+    x.log = log_name;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        close(log_fd);
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, log_fd, 2);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    // -noreset: the server stays as it is between one test client and the next, instead of
+    // starting over each time the last one leaves.
     std::vector<std::string> argv = {
         "/usr/bin/Xvfb", "-displayfd", "3",
         "-screen",       "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
-        "-nolisten",     "tcp"};
+        "-nolisten",     "tcp",        "-noreset"};
     std::vector<char*> args = pointers(argv);
     int err = posix_spawn(&x.pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
+    close(log_fd);
     if (err != 0) {
         close(fds[0]);
+        x.pid = -1;
         return false;
     }
     Child c{x.pid, fds[0]};
     std::string number;
     bool ok = read_line(c, number, 20000) && !number.empty();
     close(fds[0]);
-    if (!ok) {
-        stop_x(x);
-        return false;
+    if (ok) {
+        x.display = ":" + number;
+        ok = wait_for([&] { return takes_connections(number); }, 10000);
     }
-    x.display = ":" + number;
-    return true;
+    return ok;
+}
+
+std::string describe(const XServer& x) {
+    std::string text = "X server " + (x.display.empty() ? std::string("(no display)") : x.display);
+    text += x.pid > 0 && alive(x.pid) ? " running" : " not running";
+    text += x.pid > 0 && takes_connections(x.display.substr(x.display.empty() ? 0 : 1))
+                ? ", taking connections"
+                : ", not taking connections";
+    std::string said = read_file(x.log);
+    if (!said.empty()) text += "; it said:\n" + said;
+    return text;
 }
 
 void stop_x(XServer& x) {
-    if (x.pid <= 0) return;
-    kill(x.pid, SIGTERM);
-    waitpid(x.pid, nullptr, 0);
-    x.pid = -1;
+    if (x.pid > 0) {
+        kill(x.pid, SIGTERM);
+        waitpid(x.pid, nullptr, 0);
+        x.pid = -1;
+    }
+    if (!x.log.empty()) unlink(x.log.c_str());
+    x.log.clear();
 }
 
 std::vector<std::string> environment(const std::vector<std::string>& extra) {

@@ -11,14 +11,19 @@ namespace window_test {
 struct XServer {
     pid_t pid = -1;
     std::string display; // ":N"
+    std::string log;     // the server's own messages
 };
 
 // True when Xvfb is installed.
 bool have_xvfb();
 
-// Starts Xvfb with one screen of width x height at 24 bits; false when it does not come up.
+// Starts Xvfb with one screen of width x height at 24 bits and waits until it takes
+// connections; false when it does not come up.
 bool start_x(XServer& x, int width, int height);
 void stop_x(XServer& x);
+
+// For a failure message: the display, whether its server still runs, what it said.
+std::string describe(const XServer& x);
 
 // Our environment without the variables of the display and the adapter, plus `extra`.
 std::vector<std::string> environment(const std::vector<std::string>& extra);
