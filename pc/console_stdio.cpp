@@ -3,6 +3,7 @@
 #include "adapter.h"
 #include "video.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,16 @@ FILE* open_console_stream() {
 
 void write_console(std::string_view bytes) {
     for (char c : bytes) {
+        if (c == '\t') {
+            // DOS's console expands a tab into blanks up to the next multiple of eight; the
+            // BIOS teletype alone would draw character 9. A tab at the last stop wraps, as
+            // the blanks themselves do.
+            int row = 0, col = 0;
+            video::get_cursor(row, col);
+            int stop = std::min((col / 8 + 1) * 8, video::columns());
+            for (int n = std::max(stop - col, 1); n > 0; --n) video::teletype(' ');
+            continue;
+        }
         if (c == '\n') video::teletype('\r');
         video::teletype(static_cast<std::uint8_t>(c));
     }

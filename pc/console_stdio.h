@@ -13,7 +13,8 @@ inline constexpr const char* console_variable = "PCSCREEN_CONSOLE";
 void use_console_stdio();
 
 // Draws bytes through the BIOS teletype at the BIOS cursor, LF as CR LF (as DOS's C runtime
-// wrote text). The interpreter's pump uses this for programs that write to their pipes.
+// wrote text) and a tab as blanks to the next multiple of eight columns (as DOS's console did). The
+// interpreter's pump uses this for programs that write to their pipes.
 void write_console(std::string_view bytes);
 
 } // namespace pc
