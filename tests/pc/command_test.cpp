@@ -3,6 +3,7 @@
 // drawn at the BIOS cursor.
 #include "pc/adapter.h"
 #include "pc/command.h"
+#include "pc/console_stdio.h"
 #include "pc/video.h"
 #include "scratch_dir.h"
 
@@ -206,6 +207,9 @@ TEST(ProgramPath, FindsTheInterpreterBesideTheRunningProgram) {
 class RunCommandProbe : public ::testing::Test {
   protected:
     void SetUp() override {
+        // run_command reads the adapter's title: the same adapter as the later tests', or
+        // this process would stay on one that the interpreters they start do not see.
+        fresh_screen();
         setenv("COMSPEC", probe_path.c_str(), 1);
         setenv("PC_PROBE_OUT", out.c_str(), 1);
         setenv("PCSCREEN_JOURNAL", (s.path() + "/journal").c_str(), 1);
@@ -311,6 +315,35 @@ TEST_F(Interpreter, ProgramOutputLandsAtTheBiosCursor) {
         EXPECT_EQ(screen_row(6), c.second) << c.line;
         EXPECT_EQ(cursor(), std::make_pair(7, 0)) << c.line;
     }
+}
+
+// What programs print reaches the screen as DOS's console drew it: a tab is blanks up to the
+// next multiple of eight columns, wrapping at the end of the row.
+TEST_F(Interpreter, ConsoleOutputExpandsTabs) {
+    struct Case {
+        int start_col;
+        const char* text;
+        const char* row;      // the text row after it
+        int end_row, end_col; // where the cursor stands then
+    };
+    const Case cases[] = {
+        {0, "\tx", "        x", 0, 9},
+        {0, "abc\tx", "abc     x", 0, 9},
+        {0, "abcdefgh\tx", "abcdefgh        x", 0, 17},
+        {3, "\t\t", "", 0, 16},
+        {76, "\tx", "", 1, 1},
+    };
+    for (const Case& c : cases) {
+        fresh_screen();
+        pc::video::set_cursor(0, c.start_col);
+        pc::write_console(c.text);
+        if (c.end_row == 0) {
+            EXPECT_EQ(screen_row(0), c.row) << c.text;
+        }
+        EXPECT_EQ(cursor(), std::make_pair(c.end_row, c.end_col)) << c.start_col << c.text;
+    }
+    // The wrapped tab leaves the end of row 1 blank and goes on at the start of row 2.
+    EXPECT_EQ(screen_row(1), "x");
 }
 
 TEST_F(Interpreter, JournalGetsTheLine) {
