@@ -110,7 +110,11 @@ std::optional<std::vector<FindEntry>> find_all(std::string_view pattern, std::ui
     bool want_dirs = (attr_mask & attr_directory) != 0;
     int dfd = dirfd(d);
     auto attributes = [&](const char* name, const struct stat& st) {
-        std::uint8_t attr = S_ISDIR(st.st_mode) ? attr_directory : attr_archive;
+        // A directory is never marked read-only: DOS did not use the bit on directories, and
+        // listings tell directories by the attribute 10h alone, so one in an installation
+        // that the user may not write would stop being shown as a directory.
+        if (S_ISDIR(st.st_mode)) return attr_directory;
+        std::uint8_t attr = attr_archive;
         if (faccessat(dfd, name, W_OK, AT_EACCESS) != 0) attr |= attr_read_only;
         return attr;
     };

@@ -327,14 +327,16 @@ TEST_F(DosFind, NamesDifferingInCaseShowOnce) {
     EXPECT_EQ(names(*found), (std::vector<std::string>{"AB"}));
 }
 
-TEST_F(DosFind, NotWritableAddsTheReadOnlyBit) {
+// A file the user may not write is read-only; a directory stays plain 10h, which is what
+// listings take for a directory.
+TEST_F(DosFind, NotWritableFilesAreReadOnly) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write anything";
     std::filesystem::permissions(s.path() + "/ab", std::filesystem::perms(0444));
     std::filesystem::permissions(s.path() + "/fr", std::filesystem::perms(0555));
     auto found = pc::dos::find_all("???", attr_directory);
     ASSERT_TRUE(found.has_value());
     EXPECT_EQ(attr_of(*found, "AB"), attr_archive | attr_read_only);
-    EXPECT_EQ(attr_of(*found, "FR"), attr_directory | attr_read_only);
+    EXPECT_EQ(attr_of(*found, "FR"), attr_directory);
     EXPECT_EQ(attr_of(*found, "JAP"), attr_directory);
 }
 
