@@ -74,6 +74,16 @@ void emit_byte(TerminalDecoder& d, unsigned char b) {
     }
 }
 
+// Alt with a digit, - or = has scan codes 78h to 83h of its own; with another key, the key's
+// scan code.
+Key alt_key(unsigned char b) {
+    if (b >= '1' && b <= '9') return extended(static_cast<std::uint8_t>(0x78 + (b - '1')));
+    if (b == '0') return extended(0x81);
+    if (b == '-') return extended(0x82);
+    if (b == '=') return extended(0x83);
+    return extended(scan_for_ascii(b));
+}
+
 std::size_t utf8_length(unsigned char lead) {
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
@@ -96,6 +106,12 @@ void decoder_feed(TerminalDecoder& d, unsigned char byte) {
                 return;
             }
             d.pending.clear();
+            // Terminals send Alt with a printable key as Esc and that key, at once: the BIOS
+            // gives ASCII 0 and the key's scan code for it.
+            if (byte >= 0x20 && byte < 0x7F) {
+                emit(d, alt_key(byte));
+                return;
+            }
             emit(d, {27, 0x01});
             decoder_feed(d, byte);
             return;

@@ -59,7 +59,20 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
 TEST(TerminalKeys, LoneEscapeWaitsThenCountsAsEsc) {
     EXPECT_EQ(decode("\x1b"), std::vector<std::uint16_t>{});
     EXPECT_EQ(decode("\x1b", true), std::vector<std::uint16_t>{0x011B});
-    EXPECT_EQ(decode("\x1bq"), (std::vector<std::uint16_t>{0x011B, 0x1071}));
+    // Esc and a control character stay two keys.
+    EXPECT_EQ(decode("\x1b\r"), (std::vector<std::uint16_t>{0x011B, 0x1C0D}));
+}
+
+// Esc and a printable key at once is how terminals send Alt with that key: the BIOS gives no
+// character for it, only a scan code.
+TEST(TerminalKeys, EscapeAndAKeyIsAlt) {
+    EXPECT_EQ(decode("\x1bq"), std::vector<std::uint16_t>{ext(0x10)});
+    EXPECT_EQ(decode("\x1bQ"), std::vector<std::uint16_t>{ext(0x10)});
+    EXPECT_EQ(decode("\x1b"
+                     "1\x1b"
+                     "0\x1b-\x1b="),
+              (std::vector<std::uint16_t>{ext(0x78), ext(0x81), ext(0x82), ext(0x83)}));
+    EXPECT_EQ(decode("\x1b x"), (std::vector<std::uint16_t>{ext(0x39), 0x2D78}));
 }
 
 } // namespace
