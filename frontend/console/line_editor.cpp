@@ -113,7 +113,8 @@ Text edit_line() {
 }
 
 Text prompt_and_edit() {
-    print_inline("? ");
+    // Printed as characters, not as an item: no line-fit rule for the prompt.
+    output("? ");
     return edit_line();
 }
 

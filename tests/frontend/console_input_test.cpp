@@ -135,6 +135,18 @@ TEST(InputText, LineWrappingOnRow24Scrolls) {
     EXPECT_EQ(s.row * 100 + s.column, 2401);
 }
 
+// The prompt is printed text without the rule that moves a whole item to the next row: at
+// column 80 its "?" stays there and the blank wraps.
+TEST(InputText, PromptAtTheLastColumnWrapsAfterTheQuestionMark) {
+    console::ConsoleState& s = fresh_console();
+    console::move_cursor(5, 80);
+    type("ab\r");
+    EXPECT_EQ(console::input_text(), "ab");
+    EXPECT_EQ(screen_row(5).substr(79), "?");
+    EXPECT_EQ(trimmed_row(6), " ab");
+    EXPECT_EQ(s.row * 100 + s.column, 701);
+}
+
 // The lit pixels of a cell of mode 10h as glyph rows.
 std::vector<std::uint8_t> cell_pixels(int row, int column) {
     pc::render::Image img = pc::render::screen(pc::adapter());
