@@ -74,14 +74,12 @@ void emit_byte(TerminalDecoder& d, unsigned char b) {
     }
 }
 
-// Alt with a digit, - or = has scan codes 78h to 83h of its own; with another key, the key's
-// scan code.
+// Alt with a key gives the key's scan code; the keys 1 to = of the top row (scan codes 02h to
+// 0Dh) have codes of their own with Alt, 76h higher.
 Key alt_key(unsigned char b) {
-    if (b >= '1' && b <= '9') return extended(static_cast<std::uint8_t>(0x78 + (b - '1')));
-    if (b == '0') return extended(0x81);
-    if (b == '-') return extended(0x82);
-    if (b == '=') return extended(0x83);
-    return extended(scan_for_ascii(b));
+    std::uint8_t scan = scan_for_ascii(b);
+    if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<std::uint8_t>(scan + 0x76);
+    return extended(scan);
 }
 
 std::size_t utf8_length(unsigned char lead) {
