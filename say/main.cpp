@@ -6,9 +6,10 @@
 #include "playback.h"
 #include "voice_file.h"
 
-#include "pc/console_stdio.h"
-#include "pc/dos.h"
-#include "pc/journal.h"
+#include "pc/dos/console_stdio.h"
+#include "pc/dos/dos.h"
+#include "pc/monitor/journal.h"
+#include "pc/monitor/observers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +98,7 @@ std::string play_voice(say::AudioOut& out, const say::Voice& voice, say::Device 
 
 int main(int argc, char** argv) {
     pc::use_console_stdio();
+    pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
     say::SayOptions options = say::parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (options.patterns.empty()) {
         std::fprintf(stderr, "usage: SAY FILES [/Q] [/Pdevice] [/T]\n");

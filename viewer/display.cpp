@@ -1,7 +1,7 @@
 #include "viewer/display.h"
 
-#include "pc/adapter.h"
-#include "pc/bgi.h"
+#include "pc/bgi/bgi.h"
+#include "pc/hardware/adapter.h"
 #include "viewer/far_pointer.h"
 
 #include <cstdio>

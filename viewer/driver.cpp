@@ -1,7 +1,7 @@
 #include "viewer/driver.h"
 
-#include "pc/dos.h"
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
+#include "pc/dos/dos.h"
 #include "viewer/display.h"
 #include "viewer/strip_loader.h"
 #include "viewer/tiff_directory.h"

@@ -4,9 +4,9 @@
 
 #include "frontend/console/console.h"
 
-#include "pc/dos.h"
-#include "pc/keyboard.h"
-#include "pc/video.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/video.h"
+#include "pc/dos/dos.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // unless the standard streams are redirected, and the end of the program.
 #include "frontend/console/console_state.h"
 
-#include "pc/keyboard.h"
-#include "pc/video.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/video.h"
 
 #include <chrono>
 #include <thread>

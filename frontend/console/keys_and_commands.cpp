@@ -1,8 +1,8 @@
 // Single keys and child programs.
 #include "frontend/console/console_state.h"
 
-#include "pc/command.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
+#include "pc/shell/command.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "frontend/console/console.h"
 
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
 
 #include <cstddef>
 

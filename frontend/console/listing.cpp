@@ -2,7 +2,7 @@
 // 18-character columns, four to a row, and the free space.
 #include "frontend/console/console_state.h"
 
-#include "pc/dos.h"
+#include "pc/dos/dos.h"
 
 #include <string>
 

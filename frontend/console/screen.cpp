@@ -3,7 +3,7 @@
 // 24, mode changes, clearing and the cursor.
 #include "frontend/console/console_state.h"
 
-#include "pc/adapter.h"
+#include "pc/hardware/adapter.h"
 
 #include <algorithm>
 #include <cstring>

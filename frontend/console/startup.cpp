@@ -2,7 +2,9 @@
 // program with the restore and exit code 0.
 #include "frontend/console/console_state.h"
 
-#include "pc/video.h"
+#include "pc/bios/video.h"
+#include "pc/monitor/observers.h"
+#include "pc/monitor/png.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +19,9 @@ ConsoleState* instance = nullptr;
 
 void start_console() {
     if (instance) return;
+    // Before the first touch of the adapter: a new one gets its presenter, key waits and
+    // command lines go to the journal.
+    pc::monitor::install_observers(pc::render::write_png);
     // The DOS version test always passes on this machine; only the state can be missing.
     instance = new (std::nothrow) ConsoleState;
     if (!instance) {

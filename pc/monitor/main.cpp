@@ -4,9 +4,9 @@
 //   pcscreen shot FILE.png [--aspect]   the screen as pixels
 //   pcscreen peek SEGMENT OFFSET LENGTH raw video memory (hex numbers) to standard output
 //   pcscreen window                     the screen in a window, keys typed there to the PC
-#include "pc/adapter.h"
-#include "pc/render.h"
-#include "window.h"
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/png.h"
+#include "pc/monitor/window.h"
 
 #include <cstdio>
 #include <cstdlib>

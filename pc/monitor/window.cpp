@@ -1,11 +1,11 @@
-#include "window.h"
+#include "pc/monitor/window.h"
 
-#include "window_draw.h"
-#include "window_keys.h"
+#include "pc/monitor/window_draw.h"
+#include "pc/monitor/window_keys.h"
 
-#include "pc/adapter.h"
-#include "pc/keyboard.h"
-#include "pc/render.h"
+#include "pc/bios/keyboard.h"
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/png.h"
 
 #include <SDL2/SDL.h>
 

@@ -3,7 +3,7 @@
 // sent to the display, so a character costs a strip and not the whole window.
 #pragma once
 
-#include "pc/render.h"
+#include "pc/monitor/render.h"
 
 #include <SDL2/SDL_video.h>
 

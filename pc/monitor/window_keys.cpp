@@ -1,6 +1,6 @@
-#include "window_keys.h"
+#include "pc/monitor/window_keys.h"
 
-#include "pc/cp437.h"
+#include "pc/hardware/cp437.h"
 
 namespace pc::window {
 namespace {

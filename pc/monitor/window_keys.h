@@ -3,7 +3,7 @@
 // functions over SDL's key types, so they are tested without a display.
 #pragma once
 
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
 
 #include <SDL2/SDL_keyboard.h>
 

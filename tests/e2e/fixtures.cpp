@@ -1,6 +1,6 @@
 #include "tests/e2e/fixtures.h"
 
-#include "pc/bgi.h"
+#include "pc/bgi/bgi.h"
 #include "tests/viewer/tiff_writer.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "tests/e2e/harness.h"
 
-#include "pc/adapter.h"
-#include "pc/cp437.h"
+#include "pc/hardware/adapter.h"
+#include "pc/hardware/cp437.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,10 +4,10 @@
 
 #include "frontend/console/console_state.h"
 
-#include "pc/adapter.h"
-#include "pc/modes.h"
-#include "pc/render.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
+#include "pc/hardware/adapter.h"
+#include "pc/hardware/modes.h"
+#include "pc/monitor/render.h"
 #include "tests/support/test_adapter.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // "Overflow", the block cursor of the graphics modes, *Break*, and keys and the end of input.
 #include "console_fixture.h"
 
-#include "pc/font.h"
+#include "pc/hardware/font.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The adapter of the tests of one process, with the card a test asks for.
 #pragma once
 
-#include "pc/adapter.h"
+#include "pc/hardware/adapter.h"
 #include "tests/support/test_adapter.h"
 
 namespace pc_test {

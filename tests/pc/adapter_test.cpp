@@ -1,8 +1,8 @@
 // The adapter file: shared by processes, outliving its writer, refused when foreign or
 // damaged, removed by the process that made it implicitly.
-#include "pc/adapter.h"
-#include "pc/render.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/render.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>

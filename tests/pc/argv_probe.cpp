@@ -4,7 +4,7 @@
 //   --print TEXT    printf to standard output, then LF
 //   --eprint TEXT   fprintf to standard error, then LF
 //   --raw TEXT      write(2) straight to descriptor 1, then LF (bypasses stdio)
-#include "pc/console_stdio.h"
+#include "pc/dos/console_stdio.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,12 @@
 // The command interpreter: how run_command starts it, how it finds programs, and, end to end
 // on a real adapter, that the line is never given to a shell and that a program's output is
 // drawn at the BIOS cursor.
-#include "pc/adapter.h"
-#include "pc/command.h"
-#include "pc/console_stdio.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
+#include "pc/dos/console_stdio.h"
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/observers.h"
+#include "pc/monitor/png.h"
+#include "pc/shell/command.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +212,8 @@ class RunCommandProbe : public ::testing::Test {
         // run_command reads the adapter's title: the same adapter as the later tests', or
         // this process would stay on one that the interpreters they start do not see.
         fresh_screen();
+        // As a program does at start-up: command lines go to the journal.
+        pc::monitor::install_observers(pc::render::write_png);
         setenv("COMSPEC", probe_path.c_str(), 1);
         setenv("PC_PROBE_OUT", out.c_str(), 1);
         setenv("PCSCREEN_JOURNAL", (s.path() + "/journal").c_str(), 1);
@@ -347,6 +351,7 @@ TEST_F(Interpreter, ConsoleOutputExpandsTabs) {
 }
 
 TEST_F(Interpreter, JournalGetsTheLine) {
+    pc::monitor::install_observers(pc::render::write_png);
     setenv("PCSCREEN_JOURNAL", (s.path() + "/journal").c_str(), 1);
     EXPECT_EQ(pc::command::run_command("nosuchprogram .\\JAP\\12JAP.gtd"), RunError::none);
     EXPECT_EQ(read_file(s.path() + "/journal/journal.log"),

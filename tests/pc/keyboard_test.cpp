@@ -1,7 +1,9 @@
 // The keyboard service: redirected input gives one key a byte and then the end of input; the
 // adapter's ring carries keys between processes; every key wait saves the screen.
 #include "adapter_fixture.h"
-#include "pc/keyboard.h"
+#include "pc/bios/keyboard.h"
+#include "pc/monitor/observers.h"
+#include "pc/monitor/png.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +70,8 @@ TEST(Keyboard, EveryKeyWaitSavesTheScreenToTheJournal) {
     dir.file("keys", "xy");
     std::string journal = dir.path() + "/journal";
     setenv("PCSCREEN_JOURNAL", journal.c_str(), 1);
+    // As a program does at start-up: the journal watches every key wait.
+    pc::monitor::install_observers(pc::render::write_png);
     in_child(dir.path() + "/keys", [] {
         Key k;
         while (pc::keyboard::read_key(k)) {

@@ -1,5 +1,5 @@
 // A terminal's bytes decoded into the keys the BIOS would give.
-#include "pc/terminal_keys.h"
+#include "pc/bios/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // pattern it expands and the journal it writes.
 #include "voice_writer.h"
 
-#include "pc/command.h"
+#include "pc/shell/command.h"
 
 #include <gtest/gtest.h>
 

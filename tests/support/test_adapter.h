@@ -2,7 +2,7 @@
 // test starts, and removed when the process that made it ends (not by its forked children).
 #pragma once
 
-#include "pc/adapter.h"
+#include "pc/hardware/adapter.h"
 
 #include <cstdlib>
 #include <string>

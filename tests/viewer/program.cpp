@@ -1,6 +1,6 @@
 #include "tests/viewer/program.h"
 
-#include "pc/bgi.h"
+#include "pc/bgi/bgi.h"
 
 #include <cstdio>
 #include <cstdlib>

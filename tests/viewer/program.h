@@ -2,7 +2,7 @@
 // adapter in a scratch directory, headless, and pcscreen to look at video memory afterwards.
 #pragma once
 
-#include "pc/adapter.h"
+#include "pc/hardware/adapter.h"
 
 #include <cstdint>
 #include <string>

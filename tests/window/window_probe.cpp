@@ -4,9 +4,11 @@
 //   window_probe keep TEXT     make an adapter, write TEXT in mode 11h, leave the window on
 //   window_probe changes N MS  on the adapter of PCSCREEN: N changes MS apart, each printed as
 //                              "change COUNTER NANOSECONDS" (the monotonic clock)
-#include "pc/adapter.h"
-#include "pc/keyboard.h"
-#include "pc/video.h"
+#include "pc/bios/keyboard.h"
+#include "pc/bios/video.h"
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/observers.h"
+#include "pc/monitor/png.h"
 
 #include <atomic>
 #include <cstdio>
@@ -68,6 +70,7 @@ int changes(int n, int interval_ms) {
 } // namespace
 
 int main(int argc, char** argv) {
+    pc::monitor::install_observers(pc::render::write_png);
     if (argc == 2 && std::strcmp(argv[1], "keys") == 0) return keys();
     if (argc == 3 && std::strcmp(argv[1], "keep") == 0) return keep(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "changes") == 0)

@@ -2,10 +2,10 @@
 // keys it passes on, how it starts and ends with the program on it, and that it sleeps.
 #include "x_display.h"
 
-#include "pc/adapter.h"
-#include "pc/modes.h"
-#include "pc/render.h"
-#include "pc/video.h"
+#include "pc/bios/video.h"
+#include "pc/hardware/adapter.h"
+#include "pc/hardware/modes.h"
+#include "pc/monitor/render.h"
 
 #include <gtest/gtest.h>
 

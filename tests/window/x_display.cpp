@@ -1,6 +1,6 @@
 #include "x_display.h"
 
-#include "pc/command.h"
+#include "pc/shell/command.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,7 +2,7 @@
 
 #include "catalogue.h"
 #include "fonts.h"
-#include "pc/bgi.h"
+#include "pc/bgi/bgi.h"
 #include "png_writer.h"
 #include "render.h"
 #include "source.h"

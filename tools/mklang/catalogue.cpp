@@ -1,6 +1,6 @@
 #include "catalogue.h"
 
-#include "pc/cp437.h"
+#include "pc/hardware/cp437.h"
 
 #include <glib.h>
 

@@ -1,0 +1,143 @@
+// The display adapter: one memory-mapped file shared by every program of a session.
+// It outlives the process that wrote it, so a picture left by one program is still on the
+// screen when the next one draws over it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Card kinds, as named by PCSCREEN_CARD.
+enum class Card : std::uint8_t {
+    vga,
+    mcga,
+    ega,
+    ega64,
+    egamono,
+    cga,
+    herc,
+    ibm8514,
+    att400,
+    pc3270,
+    none,
+};
+inline constexpr int card_count = 11;
+
+// Name as in PCSCREEN_CARD; parse gives false for an unknown name.
+const char* card_name(Card card);
+bool parse_card(const std::string& name, Card& card);
+
+// BIOS mode numbers the adapter knows. Hercules graphics is not a BIOS mode: the BIOS keeps
+// 07h and the hardware shows the graphics pages (AdapterFile::hercules_graphics).
+inline constexpr std::uint8_t mode_text_colour = 0x03;
+inline constexpr std::uint8_t mode_text_mono = 0x07;
+inline constexpr std::uint8_t mode_cga_640x200 = 0x06;
+inline constexpr std::uint8_t mode_ega_640x350 = 0x10;
+inline constexpr std::uint8_t mode_vga_640x480 = 0x11;
+inline constexpr std::uint8_t mode_vga_640x480_16 = 0x12; // one plane shown, as 11h
+
+inline constexpr int key_ring_size = 16;
+inline constexpr int text_layer_rows = 30;
+inline constexpr int text_layer_cols = 80;
+inline constexpr std::uint32_t video_memory_size = 0x20000; // A0000h-BFFFFh
+inline constexpr std::uint32_t video_memory_base = 0xA0000;
+
+// The keyboard ring: keys as the BIOS gives them (scan code << 8 | ASCII). Any process may
+// add or take keys; `lock` guards head and tail, `sequence` is the futex word waiters sleep on.
+struct KeyRing {
+    std::uint32_t lock;
+    std::uint32_t sequence;
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::uint32_t closed; // 1: no more keys will come (the window was closed)
+    std::uint16_t keys[key_ring_size];
+};
+
+// The layout of the file. Plain data only: every field is read and written by several
+// processes through the mapping; counters are touched through std::atomic_ref.
+struct AdapterFile {
+    char magic[8];
+    std::uint32_t layout_version;
+    std::uint32_t file_size;
+    std::uint8_t card;              // Card
+    std::uint8_t bios_mode;         // current BIOS video mode
+    std::uint8_t hercules_graphics; // 1: Hercules card showing its graphics pages
+    std::uint8_t reserved0;
+    std::uint8_t cursor_row; // BIOS cursor, 0-based
+    std::uint8_t cursor_col;
+    std::uint8_t reserved1[2];
+    std::uint32_t changes;          // change counter, bumped after every write; futex word
+    std::uint32_t journal_sequence; // numbers the journal's screens across processes
+    std::uint32_t beeps;            // bumped by every BEL the BIOS is asked to sound
+    std::int32_t owner_pid;         // process that made the adapter implicitly, 0 if none
+    std::int32_t window_pid;        // process showing the window, 0 if none
+    std::uint32_t window_keeps;     // window_keeps_*: who removes an adapter made implicitly
+    char title[64];                 // program on the screen, for the window title
+    KeyRing keyboard;
+    // Graphics modes: the character last drawn by the BIOS in each cell of the mode's grid.
+    std::uint8_t text_layer[text_layer_rows][text_layer_cols];
+    alignas(4096) std::uint8_t memory[video_memory_size]; // at physical address A0000h
+};
+
+// AdapterFile::window_keeps. The maker of an implicit adapter removes it when it ends, unless
+// it leaves it to its window (keep_screen_after_exit): then the window removes it on closing.
+inline constexpr std::uint32_t window_keeps_none = 0;    // no window that could take it over
+inline constexpr std::uint32_t window_keeps_showing = 1; // a window shows it, the maker runs
+inline constexpr std::uint32_t window_keeps_left = 2;    // the maker ended, left it to the window
+
+inline constexpr char adapter_magic[8] = {'V', 'L', 'D', 'R', 'P', 'C', 'A', '1'};
+inline constexpr std::uint32_t adapter_layout_version = 1;
+
+// Attaches to the adapter named by PCSCREEN, or creates one (and sets PCSCREEN for the
+// children) when it is unset. An adapter made this way is removed again when the process
+// ends, unless a window has taken it over. A foreign or damaged file ends the process with
+// a message on standard error and exit status 3: it is never trusted.
+AdapterFile& adapter();
+
+// Registers what runs once in a process right after it has made its adapter implicitly
+// (PCSCREEN is then set for its children): the program's monitor shows the new screen there.
+// The adapter itself knows nothing of who shows it.
+void on_adapter_created(void (*fn)());
+
+// In the process that made its adapter: its window stays when the process ends, showing the
+// screen until a key or the close button (the viewer run on its own). Elsewhere no effect.
+void keep_screen_after_exit();
+
+// True once adapter() has attached or created.
+bool adapter_attached();
+
+// True when this process made the adapter it is attached to.
+bool adapter_created_here();
+
+// The path of the attached adapter file.
+const std::string& adapter_path();
+
+// Creates a new adapter file at `path` (empty: a fresh name in $XDG_RUNTIME_DIR or the temp
+// directory) with the card of PCSCREEN_CARD, and gives its path. Used by `pcscreen new`.
+// Ends the process with a message when the file cannot be made.
+std::string create_adapter_file(const std::string& path);
+
+// Checks a mapped file; gives an empty string when it is a valid adapter, else the reason.
+std::string validate_adapter(const void* data, std::size_t size);
+
+// Pointer into video memory at segment:offset, or nullptr when [address, address + length)
+// leaves A0000h-BFFFFh. Callers that write through it call note_change() afterwards.
+std::uint8_t* video_pointer(std::uint16_t segment, std::uint16_t offset, std::uint32_t length);
+
+// Copies `length` bytes into video memory at segment:offset (clipped to the region) and
+// notes the change.
+void poke(std::uint16_t segment, std::uint16_t offset, const void* data, std::uint32_t length);
+
+// Bumps the change counter and wakes whoever waits on it (the window).
+void note_change();
+
+// Waits until the change counter differs from `seen` or `timeout_ms` passes (-1: forever).
+// Gives the counter's value at the end.
+std::uint32_t wait_for_change(std::uint32_t seen, int timeout_ms);
+
+// Sets the program name shown in the window title.
+void set_title(const char* name);
+
+} // namespace pc

@@ -1,0 +1,28 @@
+// The adapter as pixels, for every hardware mode: used by the window, `pcscreen shot` and the
+// journal. A swappable backend: it only reads the adapter.
+#pragma once
+
+#include "pc/hardware/adapter.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pc::render {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels; // 0xRRGGBB, row after row
+};
+
+// The screen as the monitor shows it, at one pixel per adapter pixel.
+Image screen(const AdapterFile& a);
+
+// The same stretched to the 4:3 shape a monitor gave every mode (height = width * 3 / 4,
+// rows repeated by nearest neighbour).
+Image with_aspect(const Image& img);
+
+// The text layer, one line per cell row, CP437 shown as UTF-8 (trailing blanks kept).
+std::string text(const AdapterFile& a);
+
+} // namespace pc::render

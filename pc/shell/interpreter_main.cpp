@@ -1,0 +1,178 @@
+// `command`: the PC's command interpreter. `command /C LINE` splits LINE at blanks and tabs,
+// finds the first word in its own directory or along PATH and starts it with the other words
+// as arguments. No host shell is involved, so every other character of the line is literal.
+// The program's standard output and error come back through a pipe and are drawn on the PC
+// screen through the BIOS teletype. Without /C it reads lines from the PC keyboard.
+#include "pc/bios/keyboard.h"
+#include "pc/bios/video.h"
+#include "pc/dos/console_stdio.h"
+#include "pc/dos/dos.h"
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/observers.h"
+#include "pc/shell/command.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t max_typed_line = 127;
+
+// The environment of a child: ours, marked so that the child writes on the console itself.
+std::vector<std::string> child_environment() {
+    std::string prefix = std::string(pc::console_variable) + "=";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
+    env.push_back(prefix + "1");
+    return env;
+}
+
+void pump(int fd) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        pc::write_console(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+}
+
+int exit_code(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+// Runs one line; gives the program's exit code.
+int run_line(std::string_view line) {
+    std::vector<std::string> words = pc::command::split_words(line);
+    if (words.empty()) return 0;
+    std::optional<std::string> program =
+        pc::command::find_program(words[0], pc::command::own_directory());
+    if (!program) {
+        pc::write_console("Bad command or file name\n");
+        return 1;
+    }
+
+    std::vector<char*> argv{program->data()};
+    for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(words[i].data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = child_environment();
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        pc::write_console("Program too big to fit in memory\n");
+        return 1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+
+    // Ctrl-C ends the program, not the interpreter that waits for it.
+    struct sigaction ignore {
+    }, old_int{}, old_quit{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (old_int.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+    if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    int err = posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(fds[1]);
+    int status = 0;
+    if (err == 0) {
+        pump(fds[0]);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    close(fds[0]);
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    if (err != 0) {
+        pc::write_console(err == ENOMEM || err == EAGAIN ? "Program too big to fit in memory\n"
+                                                         : "Bad command or file name\n");
+        return 1;
+    }
+    return exit_code(status);
+}
+
+// The pipes must not land on 0, 1 or 2, or the child's dup2 would keep them close-on-exec.
+void keep_standard_descriptors_open() {
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0) return;
+}
+
+// A minimal prompt loop: EXIT or the end of input ends it.
+int interactive() {
+    for (;;) {
+        std::string dir = pc::dos::current_directory();
+        pc::write_console(std::string(1, pc::dos::current_drive()) + ":\\" + dir + ">");
+        std::string line;
+        pc::keyboard::Key key{};
+        for (;;) {
+            if (!pc::keyboard::read_key(key)) return 0;
+            if (key.ascii == '\r') break;
+            if (pc::keyboard::is_break(key)) {
+                line.clear();
+                break;
+            }
+            if (key.ascii == 8 && !line.empty()) {
+                line.pop_back();
+                pc::write_console("\b \b");
+            } else if (key.ascii >= 32 && line.size() < max_typed_line) {
+                line += static_cast<char>(key.ascii);
+                pc::write_console(std::string_view(&line.back(), 1));
+            }
+        }
+        pc::write_console("\n");
+        std::vector<std::string> words = pc::command::split_words(line);
+        if (words.size() == 1 && pc::dos::upper_ascii(words[0]) == "EXIT") return 0;
+        run_line(line);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    keep_standard_descriptors_open();
+    pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
+    // Attach (or make) the adapter now, so that PCSCREEN is in the child's environment.
+    pc::adapter();
+    if (argc < 2) return interactive();
+    std::string first = argv[1];
+    if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) {
+        std::fprintf(stderr, "usage: command [/C LINE]\n");
+        return 2;
+    }
+    std::string line = first.substr(2);
+    for (int i = 2; i < argc; ++i) {
+        if (!line.empty()) line += ' ';
+        line += argv[i];
+    }
+    return run_line(line);
+}
