@@ -6,6 +6,7 @@
 #include "playback.h"
 #include "voice_file.h"
 
+#include "pc/bios/video.h"
 #include "pc/dos/console_stdio.h"
 #include "pc/dos/dos.h"
 #include "pc/monitor/journal.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -94,41 +97,90 @@ std::string play_voice(say::AudioOut& out, const say::Voice& voice, say::Device 
     return {};
 }
 
+// What could not be played goes to the journal as "play-error PATH REASON". With /Q that is
+// all; without it SAY says so in one line. On the PC console the line is cut to what is left
+// of the cursor's row, without details in brackets, so that it never wraps over the front
+// end's screen.
+void report(const say::SayOptions& options, const std::string& path, const std::string& reason,
+            const std::string& said) {
+    pc::journal::log("play-error", path + " " + reason);
+    if (options.quiet) return;
+    std::string line = "SAY: " + said;
+    if (const char* flag = std::getenv(pc::console_variable); flag && std::strcmp(flag, "1") == 0) {
+        int row = 0, column = 0;
+        pc::video::get_cursor(row, column);
+        std::size_t room = static_cast<std::size_t>(std::max(1, pc::video::columns() - column - 1));
+        // The details in brackets stay in the journal.
+        if (std::size_t open = line.find(" ("); open != std::string::npos) line.resize(open);
+        if (line.size() > room) line.resize(room);
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 } // namespace
 
+const char* usage_text =
+    "Usage: SAY FILES... [/Q] [/Pdevice] [/T]\n"
+    "\n"
+    "Plays the voice files that match each DOS pattern FILES (\"?\" and \"*\", any case),\n"
+    "in name order, and returns when they have been heard. RIFF WAVE (PCM, 8 or 16 bit)\n"
+    "and Creative Voice files are played; the kind is told by the content.\n"
+    "\n"
+    "Options:\n"
+    "  /Q          quiet: no message at all; what cannot be played goes to the journal\n"
+    "  /PISP       the PC speaker (a speaker-like sound)\n"
+    "  /Pdevice    another device, such as /Plpt1: the ordinary digital output\n"
+    "  /T          accepted, no effect; so is any other switch\n"
+    "  --help      this text\n"
+    "  --version   the version\n"
+    "\n"
+    "Exit status: 0 when every file played, 1 when one did not, 2 without FILES.\n"
+    "SDL_AUDIODRIVER chooses the audio driver (dummy plays into nothing).\n";
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("SAY (veldranik) %s\n", VELDRANIK_VERSION);
+        return 0;
+    }
     pc::use_console_stdio();
     pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
     say::SayOptions options = say::parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (options.patterns.empty()) {
-        std::fprintf(stderr, "usage: SAY FILES [/Q] [/Pdevice] [/T]\n");
-        return 1;
+        std::fprintf(stderr, "usage: SAY FILES... [/Q] [/Pdevice] [/T]  (SAY --help for more)\n");
+        return 2;
     }
     say::AudioOut out;
     int status = 0;
+    std::string last_played;
     for (const std::string& pattern : options.patterns) {
         std::vector<VoiceFile> files = expand(pattern);
         if (files.empty()) {
-            std::fprintf(stderr, "SAY: no voice file matches %s\n", pattern.c_str());
+            report(options, pattern, "no voice file matches", "no voice file matches " + pattern);
             status = 1;
         }
         for (const VoiceFile& file : files) {
             say::Voice voice;
             if (std::string why = load_voice(file, voice); !why.empty()) {
-                std::fprintf(stderr, "SAY: %s %s\n", file.dos_name.c_str(), why.c_str());
+                report(options, file.dos_name, why, file.dos_name + " " + why);
                 status = 1;
                 continue;
             }
             if (!out.device) {
                 if (std::string no_device = say::open_audio(out); !no_device.empty()) {
-                    std::fprintf(stderr, "SAY: no audio device (%s)\n", no_device.c_str());
+                    std::string why = "no audio device (" + no_device + ")";
+                    report(options, file.dos_name, why, why);
                     return 1;
                 }
             }
             pc::journal::log("play", file.dos_name);
+            last_played = file.dos_name;
             if (!options.quiet) std::printf("Playing %s\n", file.dos_name.c_str());
             if (std::string stopped = play_voice(out, voice, options.device); !stopped.empty()) {
-                std::fprintf(stderr, "SAY: %s\n", stopped.c_str());
+                report(options, file.dos_name, stopped, stopped);
                 say::close_audio(out);
                 return 1;
             }
@@ -136,7 +188,7 @@ int main(int argc, char** argv) {
     }
     if (out.device) {
         if (std::string stopped = say::drain(out); !stopped.empty()) {
-            std::fprintf(stderr, "SAY: %s\n", stopped.c_str());
+            report(options, last_played, stopped, stopped);
             status = 1;
         }
     }

@@ -197,7 +197,9 @@ TEST_F(SayProgram, WithoutQuietItNamesWhatItPlays) {
     EXPECT_EQ(r.output, "Playing A.WAV\n");
 }
 
-TEST_F(SayProgram, WhatCannotBePlayedIsOneLine) {
+// What cannot be played: with /Q (as the front end runs it) not a word, a non-zero status and
+// the reason in the journal; without /Q one line.
+TEST_F(SayProgram, WhatCannotBePlayedIsOneLineOrWithQuietOnlyTheJournal) {
     std::ofstream(dir / "NOTES.V1") << "not a voice at all\n";
     write_file(dir / "good.wav", voicew::wave(8000, 1, 8, std::vector<int>(100, 128)));
     write_file(dir / "empty.wav", {});
@@ -207,53 +209,77 @@ TEST_F(SayProgram, WhatCannotBePlayedIsOneLine) {
     fs::create_directory(dir / "dir.wav");
     struct Case {
         const char* what;
-        std::vector<std::string> args;
-        std::vector<std::string> env;
+        std::vector<std::string> args; // /Q is added for the quiet run
+        const char* driver;
         const char* says;
+        const char* journal; // the play-error line
     };
     const Case cases[] = {
         {"a text file",
-         {"SAY", "NOTES.V*", "/Q"},
-         {"SDL_AUDIODRIVER=dummy"},
-         "SAY: NOTES.V1 is not a voice file"},
+         {"SAY", "NOTES.V*"},
+         "dummy",
+         "SAY: NOTES.V1 is not a voice file",
+         "play-error NOTES.V1 is not a voice file"},
         {"no file",
-         {"SAY", ".\\NONE\\1X.V*", "/Q"},
-         {"SDL_AUDIODRIVER=dummy"},
-         "SAY: no voice file matches .\\NONE\\1X.V*"},
+         {"SAY", ".\\NONE\\1X.V*"},
+         "dummy",
+         "SAY: no voice file matches .\\NONE\\1X.V*",
+         "play-error .\\NONE\\1X.V* no voice file matches"},
         {"no audio device",
-         {"SAY", "good.wav", "/Q"},
-         {"SDL_AUDIODRIVER=none-such"},
-         "SAY: no audio device ("},
+         {"SAY", "good.wav"},
+         "none-such",
+         "SAY: no audio device (",
+         "play-error GOOD.WAV no audio device ("},
         {"an empty file",
-         {"SAY", "EMPTY.WAV", "/Q"},
-         {"SDL_AUDIODRIVER=dummy"},
-         "SAY: EMPTY.WAV is not a voice file"},
+         {"SAY", "EMPTY.WAV"},
+         "dummy",
+         "SAY: EMPTY.WAV is not a voice file",
+         "play-error EMPTY.WAV is not a voice file"},
         {"a rate of 1 Hz",
-         {"SAY", "SLOW.WAV", "/Q"},
-         {"SDL_AUDIODRIVER=dummy"},
-         "SAY: SLOW.WAV is a damaged WAVE file (1 channels at 1 Hz)"},
+         {"SAY", "SLOW.WAV"},
+         "dummy",
+         "SAY: SLOW.WAV is a damaged WAVE file (1 channels at 1 Hz)",
+         "play-error SLOW.WAV is a damaged WAVE file (1 channels at 1 Hz)"},
         {"a FIFO named in full",
-         {"SAY", "pipe.wav", "/Q"},
-         {"SDL_AUDIODRIVER=dummy"},
-         "SAY: no voice file matches pipe.wav"},
+         {"SAY", "pipe.wav"},
+         "dummy",
+         "SAY: no voice file matches pipe.wav",
+         "play-error pipe.wav no voice file matches"},
         {"a FIFO matched",
-         {"SAY", "PIP?.WAV", "/Q"},
-         {"SDL_AUDIODRIVER=dummy"},
-         "SAY: no voice file matches PIP?.WAV"},
+         {"SAY", "PIP?.WAV"},
+         "dummy",
+         "SAY: no voice file matches PIP?.WAV",
+         "play-error PIP?.WAV no voice file matches"},
         {"a directory",
-         {"SAY", "dir.wav", "/Q"},
-         {"SDL_AUDIODRIVER=dummy"},
-         "SAY: no voice file matches dir.wav"},
+         {"SAY", "dir.wav"},
+         "dummy",
+         "SAY: no voice file matches dir.wav",
+         "play-error dir.wav no voice file matches"},
     };
     for (const Case& c : cases) {
-        auto t0 = std::chrono::steady_clock::now();
-        Result r = run(c.args, dir, c.env);
-        auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_EQ(r.output.rfind(c.says, 0), 0u) << c.what << ": " << r.output;
-        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1)
-            << c.what << ": " << r.output;
-        EXPECT_LT(seconds, 10) << c.what << " hung";
+        for (bool quiet : {false, true}) {
+            std::vector<std::string> args = c.args;
+            if (quiet) args.push_back("/Q");
+            fs::remove_all(dir / "journal");
+            auto t0 = std::chrono::steady_clock::now();
+            Result r = run(args, dir,
+                           {std::string("SDL_AUDIODRIVER=") + c.driver,
+                            "PCSCREEN_JOURNAL=" + (dir / "journal").string()});
+            auto seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            EXPECT_EQ(r.status, 1) << c.what;
+            if (quiet) {
+                EXPECT_EQ(r.output, "") << c.what;
+            } else {
+                EXPECT_EQ(r.output.rfind(c.says, 0), 0u) << c.what << ": " << r.output;
+                EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1)
+                    << c.what << ": " << r.output;
+            }
+            std::string log = read_text(dir / "journal" / "journal.log");
+            EXPECT_EQ(log.rfind(c.journal, 0), 0u) << c.what << ": " << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ": " << log;
+            EXPECT_LT(seconds, 10) << c.what << " hung";
+        }
     }
 }
 
@@ -304,7 +330,7 @@ TEST_F(SayProgram, MessagesGoToThePcScreen) {
     Result made = run({"pcscreen", "new"}, dir, {});
     ASSERT_EQ(made.status, 0);
     std::string adapter = made.output.substr(0, made.output.find('\n'));
-    Result r = run({"SAY", "NOTES.V*", "/Q"}, dir,
+    Result r = run({"SAY", "NOTES.V*"}, dir,
                    {"PCSCREEN=" + adapter, "PCSCREEN_CONSOLE=1", "SDL_AUDIODRIVER=dummy"});
     EXPECT_EQ(r.output, "");
     Result screen = run({"pcscreen", "text"}, dir, {"PCSCREEN=" + adapter});
@@ -323,6 +349,35 @@ TEST_F(SayProgram, MessagesGoToThePcScreen) {
     EXPECT_EQ(screen.output.find_first_not_of(" \n"), std::string::npos) << screen.output;
     unlink(adapter.c_str());
     unlink(second.c_str());
+
+    // A message is cut to the row, and the details in brackets stay in the journal.
+    write_file(dir / "good.wav", voicew::wave(8000, 1, 8, std::vector<int>(400, 200)));
+    struct Case {
+        std::vector<std::string> args;
+        const char* driver;
+        std::string row_1;
+    };
+    const std::string long_name(100, 'N');
+    const Case cases[] = {
+        {{"SAY", long_name}, "dummy", ("SAY: no voice file matches " + long_name).substr(0, 79)},
+        {{"SAY", "good.wav"}, "none-such", "SAY: no audio device"},
+    };
+    for (const Case& c : cases) {
+        Result fresh = run({"pcscreen", "new"}, dir, {});
+        std::string path = fresh.output.substr(0, fresh.output.find('\n'));
+        r = run(
+            c.args, dir,
+            {"PCSCREEN=" + path, "PCSCREEN_CONSOLE=1", std::string("SDL_AUDIODRIVER=") + c.driver});
+        EXPECT_EQ(r.status, 1) << c.row_1;
+        screen = run({"pcscreen", "text"}, dir, {"PCSCREEN=" + path});
+        std::istringstream rows(screen.output);
+        std::string row_1, row_2;
+        std::getline(rows, row_1);
+        std::getline(rows, row_2);
+        EXPECT_EQ(row_1.substr(0, row_1.find_last_not_of(' ') + 1), c.row_1);
+        EXPECT_EQ(row_2.find_first_not_of(' '), std::string::npos) << row_2;
+        unlink(path.c_str());
+    }
 }
 
 } // namespace
