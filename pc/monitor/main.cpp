@@ -15,12 +15,31 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: pcscreen new [FILE]\n"
+const char* usage_text = "usage: pcscreen new [FILE]\n"
                          "       pcscreen text\n"
                          "       pcscreen shot FILE.png [--aspect]\n"
                          "       pcscreen peek SEGMENT OFFSET LENGTH   (hexadecimal)\n"
-                         "       pcscreen window\n");
+                         "       pcscreen window\n"
+                         "       pcscreen --help | --version\n";
+
+const char* help_text =
+    "\n"
+    "The monitor and tools of the virtual PC. The adapter is the file named by PCSCREEN.\n"
+    "\n"
+    "  new [FILE]        make an adapter (card from PCSCREEN_CARD, default vga), print its path\n"
+    "  text              the text layer, one line a cell row, code page 437 as UTF-8\n"
+    "  shot FILE.png     the screen as pixels; --aspect stretches it to 4:3\n"
+    "  peek SEG OFF LEN  raw video memory, hexadecimal numbers, to standard output\n"
+    "  window            the screen in a window; F11 or Alt+Enter for full screen,\n"
+    "                    Print Screen saves a picture, keys typed there go to the PC\n"
+    "  --help            this text\n"
+    "  --version         the version\n"
+    "\n"
+    "PCSCREEN_SHOTS is where Print Screen saves; PCSCREEN_WINDOW=none keeps a new\n"
+    "adapter headless.\n";
+
+int usage() {
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -66,6 +85,15 @@ int peek(const char* seg_text, const char* off_text, const char* len_text) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     std::string verb = argv[1];
+    if (verb == "--help" && argc == 2) {
+        std::fputs(usage_text, stdout);
+        std::fputs(help_text, stdout);
+        return 0;
+    }
+    if (verb == "--version" && argc == 2) {
+        std::printf("pcscreen (veldranik) %s\n", VELDRANIK_VERSION);
+        return 0;
+    }
     if (verb == "new" && argc <= 3) {
         std::printf("%s\n", pc::create_adapter_file(argc == 3 ? argv[2] : "").c_str());
         return 0;

@@ -158,7 +158,30 @@ int interactive() {
 
 } // namespace
 
+const char* help_text =
+    "Usage: command [/C LINE]\n"
+    "\n"
+    "The virtual PC's command interpreter. /C runs LINE and ends with its exit status:\n"
+    "the first word is the program, found in the interpreter's own directory and then\n"
+    "along PATH (any case), the other words its arguments. Nothing else in LINE has a\n"
+    "meaning: no redirection, pipes, variables or wildcards. The program's output is\n"
+    "drawn on the PC screen. Without /C it prompts for lines from the PC keyboard\n"
+    "until EXIT or the end of input.\n"
+    "\n"
+    "  /C LINE     run LINE\n"
+    "  --help      this text\n"
+    "  --version   the version\n";
+
 int main(int argc, char** argv) {
+    // Only as the whole command line: "command /C prog --help" is prog's business.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(help_text, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("command (veldranik) %s\n", VELDRANIK_VERSION);
+        return 0;
+    }
     keep_standard_descriptors_open();
     pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
     // Attach (or make) the adapter now, so that PCSCREEN is in the child's environment.
@@ -166,7 +189,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return interactive();
     std::string first = argv[1];
     if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) {
-        std::fprintf(stderr, "usage: command [/C LINE]\n");
+        std::fprintf(stderr, "usage: command [/C LINE]  (command --help for more)\n");
         return 2;
     }
     std::string line = first.substr(2);

@@ -30,6 +30,7 @@ const char* usage_text =
     "  --no-voices     pictures only\n"
     "  --quiet         no progress line and no summary\n"
     "  --help          this text\n"
+    "  --version       the version\n"
     "\n"
     "See content/README.md for the source format.\n";
 
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(usage_text, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("mklang (veldranik) %s\n", VELDRANIK_VERSION);
             return 0;
         } else if (arg == "--png" && i + 1 < argc) {
             options.png_dir = argv[++i];
