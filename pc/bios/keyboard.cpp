@@ -2,17 +2,14 @@
 
 #include "pc/bios/terminal_keys.h"
 #include "pc/hardware/adapter.h"
+#include "pc/hardware/key_ring.h"
 #include "pc/host/cleanup.h"
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <linux/futex.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -38,42 +35,11 @@ Source source() {
     return s;
 }
 
-long futex(std::uint32_t* word, int op, std::uint32_t value,
-           const struct timespec* timeout = nullptr) {
-    return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
-}
-
-// The ring's lock. A holder that died would leave it taken, so a waiter takes it over after
-// a long wait instead of hanging.
-void lock_ring(KeyRing& ring) {
-    std::atomic_ref<std::uint32_t> lock(ring.lock);
-    for (int spins = 0; lock.exchange(1, std::memory_order_acquire) != 0; ++spins) {
-        if (spins > 100000) break;
-        sched_yield();
-    }
-}
-
-void unlock_ring(KeyRing& ring) {
-    std::atomic_ref<std::uint32_t>(ring.lock).store(0, std::memory_order_release);
-}
-
-void wake(KeyRing& ring) {
-    std::atomic_ref<std::uint32_t>(ring.sequence).fetch_add(1);
-    futex(&ring.sequence, FUTEX_WAKE, INT_MAX);
-}
-
 bool pop(Key& key) {
-    KeyRing& ring = adapter().keyboard;
-    lock_ring(ring);
-    std::uint32_t head = ring.head % key_ring_size, tail = ring.tail % key_ring_size;
-    bool got = head != tail;
-    if (got) {
-        std::uint16_t v = ring.keys[head];
-        key = {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
-        ring.head = (head + 1) % key_ring_size;
-    }
-    unlock_ring(ring);
-    return got;
+    std::uint16_t v = 0;
+    if (!key_ring::pop(adapter().keyboard, v)) return false;
+    key = {static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8)};
+    return true;
 }
 
 bool window_alive() {
@@ -182,24 +148,12 @@ void on_key_wait(void (*fn)()) {
 }
 
 bool push_key(Key key) {
-    KeyRing& ring = adapter().keyboard;
-    lock_ring(ring);
-    std::uint32_t head = ring.head % key_ring_size, tail = ring.tail % key_ring_size;
-    std::uint32_t next = (tail + 1) % key_ring_size;
-    bool room = next != head;
-    if (room) {
-        ring.keys[tail] = static_cast<std::uint16_t>(key.scan << 8 | key.ascii);
-        ring.tail = next;
-    }
-    unlock_ring(ring);
-    if (room) wake(ring);
-    return room;
+    return key_ring::push(adapter().keyboard,
+                          static_cast<std::uint16_t>(key.scan << 8 | key.ascii));
 }
 
 void close_input() {
-    KeyRing& ring = adapter().keyboard;
-    std::atomic_ref<std::uint32_t>(ring.closed).store(1);
-    wake(ring);
+    key_ring::close(adapter().keyboard);
 }
 
 bool read_key(Key& key) {
@@ -210,17 +164,16 @@ bool read_key(Key& key) {
     if (s == Source::terminal) start_terminal_reader();
     KeyRing& ring = adapter().keyboard;
     for (;;) {
-        std::uint32_t seen = std::atomic_ref<std::uint32_t>(ring.sequence).load();
+        std::uint32_t seen = key_ring::sequence(ring);
         if (pop(key)) return true;
-        if (std::atomic_ref<std::uint32_t>(ring.closed).load()) return false;
+        if (key_ring::closed(ring)) return false;
         if (s == Source::null_device) {
             // Only the window sends keys: a window that was killed outright never says so.
             if (!window_alive()) return false;
-            struct timespec second = {1, 0};
-            futex(&ring.sequence, FUTEX_WAIT, seen, &second);
+            key_ring::wait(ring, seen, 1000);
             continue;
         }
-        futex(&ring.sequence, FUTEX_WAIT, seen);
+        key_ring::wait(ring, seen, -1);
     }
 }
 
@@ -229,19 +182,12 @@ bool key_waiting() {
         struct pollfd p = {0, POLLIN, 0};
         return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
     }
-    KeyRing& ring = adapter().keyboard;
-    lock_ring(ring);
-    bool waiting = ring.head % key_ring_size != ring.tail % key_ring_size;
-    unlock_ring(ring);
-    return waiting;
+    return key_ring::waiting(adapter().keyboard);
 }
 
 void flush() {
     if (source() == Source::redirected) return; // a key file has no type-ahead to drop
-    KeyRing& ring = adapter().keyboard;
-    lock_ring(ring);
-    ring.head = ring.tail % key_ring_size;
-    unlock_ring(ring);
+    key_ring::flush(adapter().keyboard);
 }
 
 } // namespace pc::keyboard

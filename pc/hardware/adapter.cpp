@@ -1,7 +1,9 @@
 #include "pc/hardware/adapter.h"
 
+#include "pc/hardware/key_ring.h"
 #include "pc/hardware/modes.h"
 #include "pc/host/cleanup.h"
+#include "pc/host/futex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -76,6 +76,7 @@ void initialise(AdapterFile& a, Card card) {
     a.bios_mode = card_start_mode(card);
     clear_text_memory(a, a.bios_mode);
     std::memset(a.text_layer, ' ', sizeof a.text_layer);
+    key_ring::initialise(a.keyboard);
 }
 
 AdapterFile* map_file(int fd, const std::string& path) {
@@ -157,10 +158,6 @@ AdapterFile* attach(const std::string& path) {
     std::string why = validate_adapter(a, sizeof(AdapterFile));
     if (!why.empty()) fail(path + " (PCSCREEN) is not an adapter file: " + why);
     return a;
-}
-
-long futex(std::uint32_t* word, int op, std::uint32_t value, const struct timespec* timeout) {
-    return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
 }
 
 } // namespace
@@ -282,7 +279,7 @@ void poke(std::uint16_t segment, std::uint16_t offset, const void* data, std::ui
 void note_change() {
     AdapterFile& a = adapter();
     std::atomic_ref<std::uint32_t>(a.changes).fetch_add(1);
-    futex(&a.changes, FUTEX_WAKE, INT_MAX, nullptr);
+    futex_wake_all(&a.changes);
 }
 
 std::uint32_t wait_for_change(std::uint32_t seen, int timeout_ms) {
@@ -290,12 +287,7 @@ std::uint32_t wait_for_change(std::uint32_t seen, int timeout_ms) {
     std::atomic_ref<std::uint32_t> changes(a.changes);
     std::uint32_t now = changes.load();
     if (now != seen) return now;
-    struct timespec ts {};
-    if (timeout_ms >= 0) {
-        ts.tv_sec = timeout_ms / 1000;
-        ts.tv_nsec = (timeout_ms % 1000) * 1000000L;
-    }
-    futex(&a.changes, FUTEX_WAIT, seen, timeout_ms >= 0 ? &ts : nullptr);
+    futex_wait(&a.changes, seen, timeout_ms);
     return changes.load();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <pthread.h>
 #include <string>
 
 namespace pc {
@@ -45,9 +46,11 @@ inline constexpr std::uint32_t video_memory_size = 0x20000; // A0000h-BFFFFh
 inline constexpr std::uint32_t video_memory_base = 0xA0000;
 
 // The keyboard ring: keys as the BIOS gives them (scan code << 8 | ASCII). Any process may
-// add or take keys; `lock` guards head and tail, `sequence` is the futex word waiters sleep on.
+// add or take keys (pc/hardware/key_ring.h); `lock` guards head, tail and keys: a robust,
+// process-shared mutex, so a holder that dies gives it up; `sequence` is the futex word
+// readers sleep on.
 struct KeyRing {
-    std::uint32_t lock;
+    pthread_mutex_t lock;
     std::uint32_t sequence;
     std::uint32_t head;
     std::uint32_t tail;
@@ -88,7 +91,7 @@ inline constexpr std::uint32_t window_keeps_showing = 1; // a window shows it, t
 inline constexpr std::uint32_t window_keeps_left = 2;    // the maker ended, left it to the window
 
 inline constexpr char adapter_magic[8] = {'V', 'L', 'D', 'R', 'P', 'C', 'A', '1'};
-inline constexpr std::uint32_t adapter_layout_version = 1;
+inline constexpr std::uint32_t adapter_layout_version = 2;
 
 // Attaches to the adapter named by PCSCREEN, or creates one (and sets PCSCREEN for the
 // children) when it is unset. An adapter made this way is removed again when the process

@@ -5,6 +5,7 @@
 
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/adapter.h"
+#include "pc/hardware/key_ring.h"
 #include "pc/monitor/png.h"
 
 #include <SDL2/SDL.h>
@@ -346,7 +347,7 @@ int run_window(int ready_fd) {
         return 1;
     }
 
-    std::atomic_ref<std::uint32_t>(a.keyboard.closed).store(0); // a new window brings new keys
+    key_ring::reopen(a.keyboard); // a new window brings new keys
     std::atomic_ref<std::int32_t>(a.window_pid).store(static_cast<std::int32_t>(getpid()));
     w.owner = a.owner_pid;
     if (w.owner > 0 && (kill(w.owner, 0) == 0 || errno == EPERM)) {
