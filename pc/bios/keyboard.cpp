@@ -55,13 +55,27 @@ void restore_terminal() {
     if (termios_saved) tcsetattr(0, TCSANOW, &saved_termios);
 }
 
+// Set when the terminal is gone (hung up, or its end of file): the keys already in the ring
+// are still read, then the input ends, as at the end of a redirected file.
+std::atomic<bool> terminal_ended{false};
+
+void end_terminal_input() {
+    terminal_ended.store(true);
+    key_ring::wake(adapter().keyboard);
+}
+
 void terminal_reader() {
     TerminalDecoder decoder;
     unsigned char buf[64];
     for (;;) {
         ssize_t n = read(0, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) {
+            Key key;
+            decoder_flush(decoder);
+            while (decoder_next(decoder, key)) push_key(key);
+            return end_terminal_input();
+        }
         for (ssize_t i = 0; i < n; ++i) decoder_feed(decoder, buf[i]);
         // A lone ESC is a key of its own once nothing follows it quickly.
         if (decoder_pending(decoder)) {
@@ -167,6 +181,7 @@ bool read_key(Key& key) {
         std::uint32_t seen = key_ring::sequence(ring);
         if (pop(key)) return true;
         if (key_ring::closed(ring)) return false;
+        if (s == Source::terminal && terminal_ended.load()) return false;
         if (s == Source::null_device) {
             // Only the window sends keys: a window that was killed outright never says so.
             if (!window_alive()) return false;

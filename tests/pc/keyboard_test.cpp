@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
+#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +130,50 @@ TEST(Keyboard, TheRingCarriesKeysFromAnotherProcessToTheWindowsReader) {
     });
     EXPECT_EQ(got, "end");
     a.window_pid = 0;
+}
+
+// Reads from `fd` until `want` has come or `ms` have passed; gives what came.
+std::string read_until(int fd, const std::string& want, int ms) {
+    std::string got;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (got.find(want) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buf[64];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+TEST(Keyboard, ATerminalThatHangsUpEndsTheInputThoughHangUpsAreIgnored) {
+    test_adapter();
+    pc::keyboard::flush();
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    int master = -1;
+    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // As under nohup: the hang-up signal does not end the program.
+        signal(SIGHUP, SIG_IGN);
+        dup2(report[1], 3);
+        execl(KEY_PROBE, KEY_PROBE, nullptr);
+        _exit(127);
+    }
+    close(report[1]);
+    ASSERT_EQ(write(master, "a", 1), 1);
+    EXPECT_EQ(read_until(report[0], "1E61 ", 5000), "1E61 ");
+    close(master); // the terminal goes away
+    std::string rest = read_until(report[0], "end", 3000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(report[0]);
+    EXPECT_EQ(rest, "end") << "the program went on waiting for keys from a terminal that is gone";
 }
 
 TEST(Keyboard, ScanCodesOfAUsKeyboard) {
