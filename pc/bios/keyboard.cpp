@@ -104,17 +104,73 @@ void start_terminal_reader() {
     std::thread(terminal_reader).detach();
 }
 
-bool read_redirected(Key& key) {
+// A key file is read as a person writes one in an editor: a line end (CR LF, a lone LF or a
+// lone CR) is one Enter. Ctrl-V types the byte after it as it is, so that Ctrl-V LF is
+// Ctrl-J and Ctrl-V Ctrl-V is Ctrl-V. `pending` holds a byte that key_waiting read ahead;
+// `after_cr` drops the LF of a CR LF when it comes.
+constexpr unsigned char literal_next = 0x16;
+int pending = -1;
+bool after_cr = false;
+
+// One byte of standard input, blocking; -1 at its end.
+int next_byte() {
+    if (pending >= 0) {
+        int c = pending;
+        pending = -1;
+        return c;
+    }
     unsigned char c;
     for (;;) {
         ssize_t n = read(0, &c, 1);
-        if (n == 1) break;
+        if (n == 1) return c;
         if (n < 0 && errno == EINTR) continue;
-        return false;
+        return -1;
     }
+}
+
+Key key_of_byte(unsigned char c) {
     // A byte 0 is Ctrl-2, the key that types it; scan code 0 would make it Ctrl-Break.
-    key = {c, c == 0 ? std::uint8_t{0x03} : scan_for_ascii(c)};
-    return true;
+    return {c, c == 0 ? std::uint8_t{0x03} : scan_for_ascii(c)};
+}
+
+bool read_redirected(Key& key) {
+    for (;;) {
+        int c = next_byte();
+        if (c < 0) return false;
+        bool was_after_cr = after_cr;
+        after_cr = c == '\r';
+        if (c == '\n' && was_after_cr) continue;
+        if (c == '\r' || c == '\n') {
+            key = {'\r', 0x1C};
+            return true;
+        }
+        if (c == literal_next) {
+            int typed = next_byte();
+            if (typed < 0) return false;
+            key = key_of_byte(static_cast<unsigned char>(typed));
+            return true;
+        }
+        key = key_of_byte(static_cast<unsigned char>(c));
+        return true;
+    }
+}
+
+// Whether a key (or the end of input) can be read without waiting.
+bool redirected_waiting() {
+    for (;;) {
+        if (pending >= 0) return true;
+        struct pollfd p = {0, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1) return false;
+        if (!(p.revents & POLLIN)) return false;
+        unsigned char c;
+        ssize_t n = read(0, &c, 1);
+        if (n != 1) return true; // the end of input is there at once
+        if (after_cr && c == '\n') {
+            after_cr = false;
+            continue;
+        }
+        pending = c;
+    }
 }
 
 } // namespace
@@ -193,10 +249,7 @@ bool read_key(Key& key) {
 }
 
 bool key_waiting() {
-    if (source() == Source::redirected) {
-        struct pollfd p = {0, POLLIN, 0};
-        return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
-    }
+    if (source() == Source::redirected) return redirected_waiting();
     return key_ring::waiting(adapter().keyboard);
 }
 

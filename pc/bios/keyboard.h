@@ -1,5 +1,6 @@
 // The BIOS keyboard service. A key is an ASCII code and a scan code. Sources: standard input
-// when it is a file or a pipe (one byte a key, then the end of input); otherwise a terminal on
+// when it is a file or a pipe (one byte a key, a line end of CR LF, LF or CR one Enter,
+// Ctrl-V the next byte as it is, then the end of input); otherwise a terminal on
 // standard input (raw mode, escape sequences decoded) and the window, both through the
 // adapter's keyboard ring. Nothing here busy-waits.
 #pragma once

@@ -48,6 +48,25 @@ TEST(FrontEndLanguage, ListingAndChangeOfLanguage) {
     EXPECT_EQ(seen(menu).phrase, 1);
 }
 
+// A key file written in an editor, one line a step: every line end is Enter, however it is
+// written, and the name typed is the name alone.
+TEST(FrontEndLanguage, KeyFileLinesEndInEnter) {
+    for (const std::string end : {"\n", "\r\n", "\r"}) {
+        FrontEndSession session(5);
+        // The two notices, the device, the map, then the menu's language choice.
+        Result r = session.run(end + end + "2" + end + "2french" + end);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.journal.commands,
+                  joined(startup_commands(), {picture_line(1, "FRE"), speech_line(1, "FRE")}))
+            << "line end "
+            << (end == "\n"   ? "LF"
+                : end == "\r" ? "CR"
+                              : "CR LF");
+        ASSERT_FALSE(r.journal.screens.empty());
+        expect_menu(r.journal.screens.back(), "FRENCH");
+    }
+}
+
 TEST(FrontEndLanguage, TypedNameBecomesNameAndCodeAndStaysWordsOnTheCommandLine) {
     struct Case {
         std::string typed, name, code;

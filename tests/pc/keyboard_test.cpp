@@ -68,6 +68,46 @@ TEST(Keyboard, RedirectedInputIsOneKeyAByteThenTheEnd) {
     EXPECT_EQ(got, "1E61 1C0D 011B 0300 2E03 0A39 end");
 }
 
+// A key file from an editor: each line end is one Enter, whichever way it is written; Ctrl-V
+// types the byte after it as it is (Ctrl-V LF is Ctrl-J, Ctrl-V Ctrl-V is Ctrl-V).
+TEST(Keyboard, LineEndsOfAKeyFileAreEnter) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"LF", "a\nb\n", "1E61 1C0D 3062 1C0D end"},
+        {"CR LF", "a\r\nb\r\n", "1E61 1C0D 3062 1C0D end"},
+        {"CR", "a\rb\r", "1E61 1C0D 3062 1C0D end"},
+        {"blank lines", "\n\r\n\r\r\n\n", "1C0D 1C0D 1C0D 1C0D 1C0D end"},
+        {"LF CR is two", "\n\r", "1C0D 1C0D end"},
+        {"Ctrl-V LF", "\x16\n\x16\r\x16\x16", "1C0A 1C0D 2F16 end"},
+        {"Ctrl-V at the end", "a\x16", "1E61 end"},
+        {"CR, Ctrl-V LF", "\r\x16\n", "1C0D 1C0A end"},
+    };
+    ScratchDir dir;
+    test_adapter();
+    for (const Case& c : cases) {
+        dir.file("keys", c.bytes);
+        std::string got = in_child(dir.path() + "/keys", [] {
+            std::string out;
+            Key k;
+            while (pc::keyboard::read_key(k)) out += describe(k);
+            return out + "end";
+        });
+        EXPECT_EQ(got, c.keys) << c.what;
+        // Looking ahead for a waiting key takes the LF of a CR LF with it, not a key.
+        got = in_child(dir.path() + "/keys", [] {
+            std::string out;
+            Key k;
+            while (pc::keyboard::key_waiting() && pc::keyboard::read_key(k)) out += describe(k);
+            return out + "end";
+        });
+        EXPECT_EQ(got, c.keys) << c.what << ", looking ahead";
+    }
+}
+
 TEST(Keyboard, EveryKeyWaitSavesTheScreenToTheJournal) {
     ScratchDir dir;
     test_adapter();
