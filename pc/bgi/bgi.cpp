@@ -115,7 +115,7 @@ int fail(int code) {
 } // namespace
 
 void detectgraph(int* driver, int* mode) {
-    Detection d = detect_card(static_cast<Card>(adapter().card));
+    Detection d = detect_card(static_cast<Card>(adapter().card.load()));
     *driver = d.driver;
     *mode = d.mode;
 }
@@ -137,7 +137,7 @@ const char* driver_file_name(int driver) {
 }
 
 void initgraph(int* driver, int* mode, const char* path) {
-    Card card = static_cast<Card>(adapter().card);
+    Card card = static_cast<Card>(adapter().card.load());
     if (*driver == 0) detectgraph(driver, mode);
     if (*driver < 0 || !driver_fits(*driver, card)) {
         fail(-2);

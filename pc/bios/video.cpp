@@ -92,7 +92,7 @@ void clamp_cursor(AdapterFile& a, const ModeGeometry& g) {
 bool set_mode(std::uint8_t mode) {
     AdapterFile& a = adapter();
     const ModeGeometry* g = mode_geometry(mode);
-    if (!g || !card_has_mode(static_cast<Card>(a.card), mode)) return false;
+    if (!g || !card_has_mode(static_cast<Card>(a.card.load()), mode)) return false;
     a.hercules_graphics = 0;
     a.bios_mode = mode;
     clear_segment(a, *g);
@@ -172,7 +172,7 @@ void scroll_up(int lines, int top, int left, int bottom, int right, std::uint8_t
 
 void beep() {
     AdapterFile& a = adapter();
-    std::atomic_ref<std::uint32_t>(a.beeps).fetch_add(1);
+    a.beeps.fetch_add(1);
     note_change();
 }
 
@@ -211,7 +211,7 @@ void teletype(std::uint8_t ch, std::uint8_t colour) {
 }
 
 AdapterInfo detect() {
-    switch (static_cast<Card>(adapter().card)) {
+    switch (static_cast<Card>(adapter().card.load())) {
     case Card::vga:
     case Card::ibm8514: return {DisplayClass::vga, true, false, 256};
     case Card::mcga: return {DisplayClass::mcga, true, false, 64};

@@ -68,7 +68,7 @@ void clear_text_memory(AdapterFile& a, std::uint8_t mode) {
 }
 
 void initialise(AdapterFile& a, Card card) {
-    std::memset(&a, 0, sizeof a);
+    std::memset(static_cast<void*>(&a), 0, sizeof a); // a fresh file: no process maps it yet
     std::memcpy(a.magic, adapter_magic, sizeof a.magic);
     a.layout_version = adapter_layout_version;
     a.file_size = sizeof(AdapterFile);
@@ -85,17 +85,21 @@ AdapterFile* map_file(int fd, const std::string& path) {
     return static_cast<AdapterFile*>(p);
 }
 
+void store_title(AdapterFile& a, const char* name) {
+    std::size_t i = 0;
+    for (; name[i] && i + 1 < std::size(a.title); ++i) a.title[i].store(name[i]);
+    a.title[i].store('\0');
+}
+
 void remove_adapter() {
     // Runs at exit or from a signal handler: only async-signal-safe calls.
     if (!attached || !removal_path[0]) return;
-    std::int32_t window = __atomic_load_n(&attached->window_pid, __ATOMIC_SEQ_CST);
+    std::int32_t window = attached->window_pid.load();
     if (keep_after_exit && window > 0 && (kill(window, 0) == 0 || errno == EPERM)) {
         // The window takes the file over only while it still shows it; one that is closing
         // has set window_keeps back to none, and then the file goes here.
         std::uint32_t showing = window_keeps_showing;
-        if (__atomic_compare_exchange_n(&attached->window_keeps, &showing, window_keeps_left, false,
-                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
-            return;
+        if (attached->window_keeps.compare_exchange_strong(showing, window_keeps_left)) return;
     }
     unlink(removal_path);
 }
@@ -161,6 +165,16 @@ AdapterFile* attach(const std::string& path) {
 }
 
 } // namespace
+
+std::string title(const AdapterFile& a) {
+    std::string t;
+    for (const Shared<char>& c : a.title) {
+        char ch = c.load();
+        if (!ch) break;
+        t += ch;
+    }
+    return t;
+}
 
 const char* card_name(Card card) {
     auto i = static_cast<int>(card);
@@ -233,7 +247,7 @@ AdapterFile& adapter() {
     created_here = true;
     attached->owner_pid = static_cast<std::int32_t>(getpid());
     // The window's title names the program on the screen: its maker, until another says.
-    std::snprintf(attached->title, sizeof attached->title, "%s", program_invocation_short_name);
+    store_title(*attached, program_invocation_short_name);
     std::snprintf(removal_path, sizeof removal_path, "%s", attached_path.c_str());
     at_cleanup(remove_adapter);
     setenv("PCSCREEN", attached_path.c_str(), 1);
@@ -278,22 +292,22 @@ void poke(std::uint16_t segment, std::uint16_t offset, const void* data, std::ui
 
 void note_change() {
     AdapterFile& a = adapter();
-    std::atomic_ref<std::uint32_t>(a.changes).fetch_add(1);
-    futex_wake_all(&a.changes);
+    a.changes.fetch_add(1);
+    futex_wake_all(reinterpret_cast<std::uint32_t*>(&a.changes));
 }
 
 std::uint32_t wait_for_change(std::uint32_t seen, int timeout_ms) {
     AdapterFile& a = adapter();
-    std::atomic_ref<std::uint32_t> changes(a.changes);
+    std::atomic<std::uint32_t>& changes = a.changes;
     std::uint32_t now = changes.load();
     if (now != seen) return now;
-    futex_wait(&a.changes, seen, timeout_ms);
+    futex_wait(reinterpret_cast<std::uint32_t*>(&a.changes), seen, timeout_ms);
     return changes.load();
 }
 
 void set_title(const char* name) {
     AdapterFile& a = adapter();
-    std::snprintf(a.title, sizeof a.title, "%s", name);
+    store_title(a, name);
     note_change();
 }
 

@@ -3,6 +3,7 @@
 // screen when the next one draws over it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
@@ -45,44 +46,75 @@ inline constexpr int text_layer_cols = 80;
 inline constexpr std::uint32_t video_memory_size = 0x20000; // A0000h-BFFFFh
 inline constexpr std::uint32_t video_memory_base = 0xA0000;
 
+// A field that several processes read and write through the mapping: only ever touched
+// atomically (the file is the contract between them, so no plain access can slip in). These
+// atomics are lock-free, hence plain memory of their own size, fine in a shared mapping.
+template <typename T> using Shared = std::atomic<T>;
+static_assert(Shared<std::uint8_t>::is_always_lock_free &&
+              Shared<std::uint16_t>::is_always_lock_free &&
+              Shared<std::uint32_t>::is_always_lock_free &&
+              Shared<std::int32_t>::is_always_lock_free && Shared<char>::is_always_lock_free);
+static_assert(sizeof(Shared<std::uint32_t>) == 4 && sizeof(Shared<std::uint8_t>) == 1);
+
 // The keyboard ring: keys as the BIOS gives them (scan code << 8 | ASCII). Any process may
 // add or take keys (pc/hardware/key_ring.h); `lock` guards head, tail and keys: a robust,
 // process-shared mutex, so a holder that dies gives it up; `sequence` is the futex word
 // readers sleep on.
 struct KeyRing {
     pthread_mutex_t lock;
-    std::uint32_t sequence;
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::uint32_t closed; // 1: no more keys will come (the window was closed)
-    std::uint16_t keys[key_ring_size];
+    Shared<std::uint32_t> sequence;
+    Shared<std::uint32_t> head;
+    Shared<std::uint32_t> tail;
+    Shared<std::uint32_t> closed; // 1: no more keys will come (the window was closed)
+    Shared<std::uint16_t> keys[key_ring_size];
 };
 
-// The layout of the file. Plain data only: every field is read and written by several
-// processes through the mapping; counters are touched through std::atomic_ref.
+// The layout of the file, the same for every program that maps it. The fields of the header
+// are Shared; the text layer and video memory are memory as on the card, ordered for readers
+// by the change counter that follows every write.
 struct AdapterFile {
-    char magic[8];
-    std::uint32_t layout_version;
-    std::uint32_t file_size;
-    std::uint8_t card;              // Card
-    std::uint8_t bios_mode;         // current BIOS video mode
-    std::uint8_t hercules_graphics; // 1: Hercules card showing its graphics pages
+    char magic[8];                          // written once, before any other process maps the file
+    std::uint32_t layout_version;           // likewise
+    std::uint32_t file_size;                // likewise
+    Shared<std::uint8_t> card;              // Card
+    Shared<std::uint8_t> bios_mode;         // current BIOS video mode
+    Shared<std::uint8_t> hercules_graphics; // 1: Hercules card showing its graphics pages
     std::uint8_t reserved0;
-    std::uint8_t cursor_row; // BIOS cursor, 0-based
-    std::uint8_t cursor_col;
+    Shared<std::uint8_t> cursor_row; // BIOS cursor, 0-based
+    Shared<std::uint8_t> cursor_col;
     std::uint8_t reserved1[2];
-    std::uint32_t changes;          // change counter, bumped after every write; futex word
-    std::uint32_t journal_sequence; // numbers the journal's screens across processes
-    std::uint32_t beeps;            // bumped by every BEL the BIOS is asked to sound
-    std::int32_t owner_pid;         // process that made the adapter implicitly, 0 if none
-    std::int32_t window_pid;        // process showing the window, 0 if none
-    std::uint32_t window_keeps;     // window_keeps_*: who removes an adapter made implicitly
-    char title[64];                 // program on the screen, for the window title
+    Shared<std::uint32_t> changes;          // change counter, bumped after every write; futex word
+    Shared<std::uint32_t> journal_sequence; // numbers the journal's screens across processes
+    Shared<std::uint32_t> beeps;            // bumped by every BEL the BIOS is asked to sound
+    Shared<std::int32_t> owner_pid;         // process that made the adapter implicitly, 0 if none
+    Shared<std::int32_t> window_pid;        // process showing the window, 0 if none
+    Shared<std::uint32_t> window_keeps; // window_keeps_*: who removes an adapter made implicitly
+    Shared<char> title[64];             // program on the screen, for the window title (title())
     KeyRing keyboard;
     // Graphics modes: the character last drawn by the BIOS in each cell of the mode's grid.
     std::uint8_t text_layer[text_layer_rows][text_layer_cols];
     alignas(4096) std::uint8_t memory[video_memory_size]; // at physical address A0000h
 };
+
+// The layout every program agrees on: a change here is a new adapter_layout_version.
+static_assert(sizeof(pthread_mutex_t) == 40);
+static_assert(offsetof(AdapterFile, layout_version) == 8 && offsetof(AdapterFile, file_size) == 12);
+static_assert(offsetof(AdapterFile, card) == 16 && offsetof(AdapterFile, bios_mode) == 17 &&
+              offsetof(AdapterFile, hercules_graphics) == 18 &&
+              offsetof(AdapterFile, cursor_row) == 20 && offsetof(AdapterFile, cursor_col) == 21);
+static_assert(offsetof(AdapterFile, changes) == 24 &&
+              offsetof(AdapterFile, journal_sequence) == 28 && offsetof(AdapterFile, beeps) == 32 &&
+              offsetof(AdapterFile, owner_pid) == 36 && offsetof(AdapterFile, window_pid) == 40 &&
+              offsetof(AdapterFile, window_keeps) == 44 && offsetof(AdapterFile, title) == 48);
+static_assert(offsetof(AdapterFile, keyboard) == 112 && offsetof(KeyRing, sequence) == 40 &&
+              offsetof(KeyRing, head) == 44 && offsetof(KeyRing, tail) == 48 &&
+              offsetof(KeyRing, closed) == 52 && offsetof(KeyRing, keys) == 56 &&
+              sizeof(KeyRing) == 88);
+static_assert(offsetof(AdapterFile, text_layer) == 200 && offsetof(AdapterFile, memory) == 4096 &&
+              sizeof(AdapterFile) == 4096 + video_memory_size);
+
+// The title shown for the adapter (what set_title() wrote last).
+std::string title(const AdapterFile& a);
 
 // AdapterFile::window_keeps. The maker of an implicit adapter removes it when it ends, unless
 // it leaves it to its window (keep_screen_after_exit): then the window removes it on closing.

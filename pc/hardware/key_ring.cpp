@@ -19,8 +19,12 @@ void unlock_ring(KeyRing& ring) {
     pthread_mutex_unlock(&ring.lock);
 }
 
-std::atomic_ref<std::uint32_t> word(std::uint32_t& w) {
-    return std::atomic_ref<std::uint32_t>(w);
+std::atomic<std::uint32_t>& word(Shared<std::uint32_t>& w) {
+    return w;
+}
+
+std::uint32_t* futex_word(KeyRing& ring) {
+    return reinterpret_cast<std::uint32_t*>(&ring.sequence);
 }
 
 } // namespace
@@ -38,7 +42,7 @@ void initialise(KeyRing& ring) {
 
 void wake(KeyRing& ring) {
     word(ring.sequence).fetch_add(1);
-    futex_wake_all(&ring.sequence);
+    futex_wake_all(futex_word(ring));
 }
 
 bool push(KeyRing& ring, std::uint16_t key) {
@@ -48,7 +52,7 @@ bool push(KeyRing& ring, std::uint16_t key) {
     std::uint32_t next = (tail + 1) % key_ring_size;
     bool room = next != head;
     if (room) {
-        std::atomic_ref<std::uint16_t>(ring.keys[tail]).store(key);
+        ring.keys[tail].store(key);
         word(ring.tail).store(next);
     }
     unlock_ring(ring);
@@ -62,7 +66,7 @@ bool pop(KeyRing& ring, std::uint16_t& key) {
     std::uint32_t tail = word(ring.tail).load() % key_ring_size;
     bool got = head != tail;
     if (got) {
-        key = std::atomic_ref<std::uint16_t>(ring.keys[head]).load();
+        key = ring.keys[head].load();
         word(ring.head).store((head + 1) % key_ring_size);
     }
     unlock_ring(ring);
@@ -100,7 +104,7 @@ std::uint32_t sequence(KeyRing& ring) {
 }
 
 void wait(KeyRing& ring, std::uint32_t seen, int timeout_ms) {
-    futex_wait(&ring.sequence, seen, timeout_ms);
+    futex_wait(futex_word(ring), seen, timeout_ms);
 }
 
 } // namespace pc::key_ring

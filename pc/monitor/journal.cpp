@@ -53,7 +53,7 @@ void save_screen() {
     if (!dir) return;
     mkdir(dir, 0755);
     AdapterFile& a = adapter();
-    unsigned n = std::atomic_ref<std::uint32_t>(a.journal_sequence).fetch_add(1) + 1;
+    unsigned n = a.journal_sequence.fetch_add(1) + 1;
     char name[16];
     std::snprintf(name, sizeof name, "%06u", n);
     std::string base = std::string(dir) + "/" + name;

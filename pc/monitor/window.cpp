@@ -100,7 +100,7 @@ void watch_owner(std::int32_t pid) {
 }
 
 std::string wanted_title(const WindowState& w) {
-    std::string name(w.adapter->title, strnlen(w.adapter->title, sizeof w.adapter->title));
+    std::string name = title(*w.adapter);
     std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
     if (w.staying) t += " (ended: any key closes)";
     if (!w.note.empty()) t += " - " + w.note;
@@ -157,11 +157,11 @@ void beep(WindowState& w) {
 void repaint(WindowState& w) {
     w.repaint_pending.store(false);
     AdapterFile& a = *w.adapter;
-    std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+    std::uint32_t counter = a.changes.load();
     draw_picture(w.window, w.picture, render::with_aspect(render::screen(a)), false);
     update_title(w);
     log_line(w, "repaint " + std::to_string(counter));
-    std::uint32_t beeps = std::atomic_ref<std::uint32_t>(a.beeps).load();
+    std::uint32_t beeps = a.beeps.load();
     if (beeps != w.beeps_seen) {
         w.beeps_seen = beeps;
         beep(w);
@@ -205,14 +205,30 @@ void put_key(WindowState& w, keyboard::Key key) {
     keyboard::push_key(key);
 }
 
+// Takes the adapter for this window in one compare-and-swap, so two windows started at once
+// cannot both show it. A window that is gone leaves its number behind; that is taken over.
+// Gives 0 when claimed, else the process of the window that shows it.
+std::int32_t claim(AdapterFile& a) {
+    const auto self = static_cast<std::int32_t>(getpid());
+    std::int32_t seen = a.window_pid.load();
+    for (;;) {
+        if (seen > 0 && seen != self && (kill(seen, 0) == 0 || errno == EPERM)) return seen;
+        if (a.window_pid.compare_exchange_strong(seen, self)) return 0;
+    }
+}
+
+void release(AdapterFile& a) {
+    auto self = static_cast<std::int32_t>(getpid());
+    a.window_pid.compare_exchange_strong(self, 0);
+}
+
 // Ends the window. Whoever still runs on the adapter sees the end of its input; a file that
 // its maker left to the window is removed.
 void finish(WindowState& w) {
     keyboard::close_input();
     AdapterFile& a = *w.adapter;
-    std::uint32_t left = std::atomic_ref<std::uint32_t>(a.window_keeps).exchange(window_keeps_none);
-    std::int32_t self = static_cast<std::int32_t>(getpid());
-    std::atomic_ref<std::int32_t>(a.window_pid).compare_exchange_strong(self, 0);
+    std::uint32_t left = a.window_keeps.exchange(window_keeps_none);
+    release(a);
     if (left == window_keeps_left) unlink(adapter_path().c_str());
 }
 
@@ -251,7 +267,7 @@ bool handle_user_event(WindowState& w, int code) {
     switch (code) {
     case event_repaint: repaint(w); return true;
     case event_owner_ended: {
-        std::uint32_t keeps = std::atomic_ref<std::uint32_t>(w.adapter->window_keeps).load();
+        std::uint32_t keeps = w.adapter->window_keeps.load();
         if (keeps != window_keeps_left) return false;
         w.staying = true;
         log_line(w, "staying");
@@ -304,11 +320,6 @@ void initial_size(int pic_w, int pic_h, int& win_w, int& win_h) {
     win_h = pic_h * k;
 }
 
-bool other_window_alive(const AdapterFile& a) {
-    std::int32_t pid = a.window_pid;
-    return pid > 0 && pid != getpid() && (kill(pid, 0) == 0 || errno == EPERM);
-}
-
 } // namespace
 
 int run_window(int ready_fd) {
@@ -316,9 +327,9 @@ int run_window(int ready_fd) {
     state = &w;
     w.adapter = &adapter();
     AdapterFile& a = *w.adapter;
-    if (other_window_alive(a)) {
-        std::fprintf(stderr, "pcscreen window: a window (process %d) already shows %s\n",
-                     a.window_pid, adapter_path().c_str());
+    if (std::int32_t other = claim(a)) {
+        std::fprintf(stderr, "pcscreen window: a window (process %d) already shows %s\n", other,
+                     adapter_path().c_str());
         return 1;
     }
     if (const char* log = std::getenv("PCSCREEN_WINDOW_LOG"); log && *log)
@@ -333,6 +344,7 @@ int run_window(int ready_fd) {
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "pcscreen window: %s\n", SDL_GetError());
+        release(a);
         return 1;
     }
     w.user_event = SDL_RegisterEvents(1);
@@ -344,21 +356,20 @@ int run_window(int ready_fd) {
     if (!w.window || !SDL_GetWindowSurface(w.window)) {
         std::fprintf(stderr, "pcscreen window: %s\n", SDL_GetError());
         SDL_Quit();
+        release(a);
         return 1;
     }
 
     key_ring::reopen(a.keyboard); // a new window brings new keys
-    std::atomic_ref<std::int32_t>(a.window_pid).store(static_cast<std::int32_t>(getpid()));
     w.owner = a.owner_pid;
     if (w.owner > 0 && (kill(w.owner, 0) == 0 || errno == EPERM)) {
         std::uint32_t none = window_keeps_none;
-        std::atomic_ref<std::uint32_t>(a.window_keeps)
-            .compare_exchange_strong(none, window_keeps_showing);
+        a.window_keeps.compare_exchange_strong(none, window_keeps_showing);
     } else {
         w.owner = 0;
     }
-    w.beeps_seen = std::atomic_ref<std::uint32_t>(a.beeps).load();
-    std::uint32_t seen = std::atomic_ref<std::uint32_t>(a.changes).load();
+    w.beeps_seen = a.beeps.load();
+    std::uint32_t seen = a.changes.load();
     repaint(w);
     std::thread(watch_changes, seen).detach();
     if (w.owner > 0) std::thread(watch_owner, w.owner).detach();

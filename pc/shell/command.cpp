@@ -148,15 +148,13 @@ RunError run_command(std::string_view line) {
     std::fflush(stderr);
     // The child names itself in the window's title; once it has ended, this program is the
     // one on the screen again.
-    char title[sizeof AdapterFile::title];
-    std::memcpy(title, adapter().title, sizeof title);
-    title[sizeof title - 1] = '\0';
+    std::string title = pc::title(adapter());
     pid_t pid = 0;
     int err = posix_spawn(&pid, interpreter.c_str(), nullptr, nullptr, argv.data(), environ);
     if (err == ENOMEM || err == EAGAIN) return RunError::no_memory;
     if (err != 0) return RunError::no_interpreter;
     wait_for(pid);
-    set_title(title);
+    set_title(title.c_str());
     return RunError::none;
 }
 

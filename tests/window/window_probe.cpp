@@ -61,7 +61,7 @@ int changes(int n, int interval_ms) {
         pc::video::set_cursor(0, i % 80);
         long long t = now_ns();
         pc::video::write_char(static_cast<std::uint8_t>('A' + i % 26), 15);
-        std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+        std::uint32_t counter = a.changes.load();
         std::printf("change %u %lld\n", counter, t);
     }
     return 0;

@@ -238,7 +238,7 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
         } else {
             draw_text("The quick brown fox\r\n\xC9\xCD\xCD\xBB on row two ");
         }
-        std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+        std::uint32_t counter = a.changes.load();
         ASSERT_TRUE(repainted(counter));
         pc::render::Image want = pc::render::with_aspect(pc::render::screen(a));
         Grab g = grab(id);
@@ -257,7 +257,7 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
     for (std::uint16_t y = 0; y < 240; ++y)
         pc::poke(0xA000, static_cast<std::uint16_t>(y * 80), white.data(), 40);
     x_tool({"xdotool", "windowsize", id, "600", "300"});
-    std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+    std::uint32_t counter = a.changes.load();
     ASSERT_TRUE(repainted(counter));
     // The window draws again once the X server has told it its new size. Until then the
     // server keeps the old picture's top left corner, white at both points looked at here.
@@ -419,7 +419,7 @@ TEST_F(WindowTest, ShowsThePictureOfTheViewer) {
 
     Child viewer = start({bin_dir() + "/ridireri", sample + ".tiff"}, on_adapter, true, bin_dir());
     ASSERT_EQ(wait_child(viewer, 10000), 0);
-    ASSERT_TRUE(repainted(std::atomic_ref<const std::uint32_t>(a->changes).load()));
+    ASSERT_TRUE(repainted(a->changes.load()));
     Grab g = grab(id);
     ASSERT_EQ(g.width, 1280);
     ASSERT_EQ(g.height, 960);
@@ -468,7 +468,7 @@ TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
     // The title says the program has ended.
     std::string id = window_id("ridireri - pcscreen \\(ended: any key closes\\)");
     ASSERT_FALSE(id.empty()) << describe(x);
-    ASSERT_TRUE(repainted(std::atomic_ref<const std::uint32_t>(a->changes).load()));
+    ASSERT_TRUE(repainted(a->changes.load()));
 
     pc::render::Image shown = pc::render::with_aspect(pc::render::screen(*a));
     long lit = std::count(shown.pixels.begin(), shown.pixels.end(), 0xFFFFFFu);
