@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,55 @@ TEST(ProgramHelp, AfterSlashCTheWordsBelongToTheProgram) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("usage: command", 0), 0u) << r.err;
+}
+
+// A built manual page as man shows it (`stream` 1) or groff's warnings about it (2).
+std::string man_output(const std::string& page, int stream) {
+    std::string path = std::string(MAN_DIR) + "/" + page + ".1.gz";
+    std::string cmd = "MANWIDTH=200 man --warnings -E UTF-8 -l '" + path + "'" +
+                      (stream == 1 ? " 2>/dev/null" : " 2>&1 >/dev/null");
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// Each program's page renders without a warning and describes what its help names, the
+// environment it reads and its exit status.
+TEST(ManualPages, EveryPageNamesItsOptionsEnvironmentAndStatus) {
+    struct Case {
+        const char* page;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"veldranik",
+         {"veldranik-demo", "PCSCREEN", "PCSCREEN_WINDOW", "PCSCREEN_CARD", "PCSCREEN_JOURNAL",
+          "PCSCREEN_SHOTS", "COMSPEC", "SDL_AUDIODRIVER", "english.qry", "F11", "Alt+Enter",
+          "Ctrl-V"}},
+        {"ridireri", {"-v", "-mc", "-mm", "-mv", "-?", "CGA.BGI", "EGAVGA.BGI", "HERC.BGI"}},
+        {"pcscreen",
+         {"new", "text", "shot", "--aspect", "peek", "window", "term", "serve", "--help",
+          "--version", "PCSCREEN_CARD", "PCSCREEN_WINDOW", "PCSCREEN_JOURNAL",
+          "PCSCREEN_TERMINAL_GRAPHICS", "XDG_RUNTIME_DIR"}},
+        {"SAY",
+         {"/Q", "/PISP", "/Pdevice", "/T", "--help", "--version", "SDL_AUDIODRIVER", "play-error"}},
+        {"mklang", {"--png", "--only", "--no-voices", "--quiet", "--help", "--version"}},
+        {"command", {"/C", "EXIT", "PATH", "COMSPEC", "--help", "--version"}},
+    };
+    for (const Case& c : cases) {
+        std::string text = man_output(c.page, 1);
+        ASSERT_FALSE(text.empty()) << c.page << ": man shows nothing";
+        EXPECT_EQ(man_output(c.page, 2), "") << c.page;
+        for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"})
+            EXPECT_NE(text.find(std::string("\n") + heading + "\n"), std::string::npos)
+                << c.page << " lacks " << heading;
+        for (const std::string& name : c.names)
+            EXPECT_NE(text.find(name), std::string::npos) << c.page << " lacks " << name;
+    }
 }
 
 } // namespace
