@@ -4,6 +4,7 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/key_ring.h"
 #include "pc/host/cleanup.h"
+#include "pc/host/process.h"
 
 #include <atomic>
 #include <cerrno>
@@ -42,9 +43,19 @@ bool pop(Key& key) {
     return true;
 }
 
-bool window_alive() {
-    std::int32_t pid = adapter().window_pid;
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+pid_t window() {
+    return adapter().window_pid.load();
+}
+
+// A thread that sleeps until the window ends and then wakes this process's readers of the
+// ring: a window killed outright never says it is gone, and its readers should know at once.
+void watch_window(pid_t pid) {
+    static std::atomic<pid_t> watched{0};
+    if (watched.exchange(pid) == pid) return;
+    std::thread([pid] {
+        wait_process_end(pid, -1);
+        key_ring::wake(adapter().keyboard);
+    }).detach();
 }
 
 // Raw mode for the terminal on standard input, restored however the process ends.
@@ -230,7 +241,7 @@ bool read_key(Key& key) {
     if (wait_hook) wait_hook();
     Source s = source();
     if (s == Source::redirected) return read_redirected(key);
-    if (s == Source::null_device && !window_alive()) return false;
+    if (s == Source::null_device && !process_alive(window())) return false;
     if (s == Source::terminal) start_terminal_reader();
     KeyRing& ring = adapter().keyboard;
     for (;;) {
@@ -239,10 +250,10 @@ bool read_key(Key& key) {
         if (key_ring::closed(ring)) return false;
         if (s == Source::terminal && terminal_ended.load()) return false;
         if (s == Source::null_device) {
-            // Only the window sends keys: a window that was killed outright never says so.
-            if (!window_alive()) return false;
-            key_ring::wait(ring, seen, 1000);
-            continue;
+            // Only the window sends keys.
+            pid_t pid = window();
+            if (!process_alive(pid)) return false;
+            watch_window(pid);
         }
         key_ring::wait(ring, seen, -1);
     }

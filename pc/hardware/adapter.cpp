@@ -4,6 +4,7 @@
 #include "pc/hardware/modes.h"
 #include "pc/host/cleanup.h"
 #include "pc/host/futex.h"
+#include "pc/host/process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,7 +96,7 @@ void remove_adapter() {
     // Runs at exit or from a signal handler: only async-signal-safe calls.
     if (!attached || !removal_path[0]) return;
     std::int32_t window = attached->window_pid.load();
-    if (keep_after_exit && window > 0 && (kill(window, 0) == 0 || errno == EPERM)) {
+    if (keep_after_exit && process_alive(window)) {
         // The window takes the file over only while it still shows it; one that is closing
         // has set window_keeps back to none, and then the file goes here.
         std::uint32_t showing = window_keeps_showing;

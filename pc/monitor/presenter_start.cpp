@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -94,7 +95,15 @@ void start_presenter() {
     close(fds[1]);
     bool ready = err == 0 && wait_ready(fds[0]);
     close(fds[0]);
-    if (ready) return;
+    if (ready) {
+        // Reaped when it ends, so that it is not taken for alive as a zombie; nothing else
+        // here waits for it.
+        std::thread([pid] {
+            while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return;
+    }
     if (err == 0) {
         kill(pid, SIGKILL);
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {

@@ -6,6 +6,7 @@
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/key_ring.h"
+#include "pc/host/process.h"
 #include "pc/monitor/png.h"
 
 #include <SDL2/SDL.h>
@@ -86,16 +87,7 @@ void watch_changes(std::uint32_t seen) {
 
 // Sleeps until the process that made the adapter ends.
 void watch_owner(std::int32_t pid) {
-    int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        struct pollfd p = {fd, POLLIN, 0};
-        while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-        }
-        close(fd);
-    } else {
-        // A kernel without pidfd_open: look twice a second.
-        while (kill(pid, 0) == 0 || errno == EPERM) usleep(500000);
-    }
+    wait_process_end(pid, -1);
     push_event(event_owner_ended);
 }
 
@@ -212,7 +204,7 @@ std::int32_t claim(AdapterFile& a) {
     const auto self = static_cast<std::int32_t>(getpid());
     std::int32_t seen = a.window_pid.load();
     for (;;) {
-        if (seen > 0 && seen != self && (kill(seen, 0) == 0 || errno == EPERM)) return seen;
+        if (seen != self && process_alive(seen)) return seen;
         if (a.window_pid.compare_exchange_strong(seen, self)) return 0;
     }
 }
@@ -362,7 +354,7 @@ int run_window(int ready_fd) {
 
     key_ring::reopen(a.keyboard); // a new window brings new keys
     w.owner = a.owner_pid;
-    if (w.owner > 0 && (kill(w.owner, 0) == 0 || errno == EPERM)) {
+    if (process_alive(w.owner)) {
         std::uint32_t none = window_keeps_none;
         a.window_keeps.compare_exchange_strong(none, window_keeps_showing);
     } else {

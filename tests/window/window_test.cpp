@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <algorithm>
 
 #include <atomic>
@@ -322,6 +324,50 @@ TEST_F(WindowTest, KeysReachTheProgramAsBiosCodes) {
     EXPECT_EQ(wait_child(probe, 5000), 0);
     EXPECT_TRUE(wait_for([&] { return !alive(window); }, 5000));
     EXPECT_TRUE(wait_for([&] { return !exists(path); }, 5000)) << path << " is left behind";
+}
+
+TEST_F(WindowTest, AWindowKilledOutrightEndsTheInputAtOnce) {
+    Child& probe = start_probe({"keys"}); // standard input on /dev/null: keys come from the window
+    std::string path, line;
+    const pc::AdapterFile* a = probe_adapter(probe, path);
+    ASSERT_NE(a, nullptr);
+    pid_t window = a->window_pid;
+    ASSERT_TRUE(alive(window));
+    kill(window, SIGKILL); // the probe started it and has not reaped it: it stays a zombie
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(read_line(probe, line, 3000)) << "the program still waits for a killed window";
+    long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count());
+    EXPECT_EQ(line, "end");
+    EXPECT_LT(ms, 500) << "the end of input came late";
+    EXPECT_EQ(wait_child(probe, 5000), 0);
+    EXPECT_TRUE(wait_for([&] { return !exists(path); }, 5000)) << path << " is left behind";
+}
+
+// Windows started at once on one adapter: one shows it, every other says so and ends.
+TEST_F(WindowTest, OnlyOneOfManyWindowsStartedAtOnceShowsAnAdapter) {
+    int status = 0;
+    std::string path = run({bin_dir() + "/pcscreen", "new"}, environment({}), status);
+    ASSERT_EQ(status, 0);
+    path.erase(path.find_last_not_of('\n') + 1);
+    std::vector<std::string> on_adapter = env({"PCSCREEN=" + path});
+    constexpr int count = 6;
+    for (int i = 0; i < count; ++i)
+        children.push_back(start({bin_dir() + "/pcscreen", "window"}, on_adapter, true));
+    int refused = 0;
+    std::vector<pid_t> running;
+    for (Child& c : children) {
+        int st = wait_child(c, 3000);
+        if (st == 1) ++refused;
+        if (st < 0) running.push_back(c.pid);
+    }
+    EXPECT_EQ(refused, count - 1);
+    ASSERT_EQ(running.size(), 1u) << "windows showing the adapter at once";
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->window_pid.load(), running[0]);
+    std::filesystem::remove(path);
 }
 
 TEST_F(WindowTest, ClosesWhenItsProgramEnds) {
