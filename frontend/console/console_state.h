@@ -57,6 +57,10 @@ ConsoleState& state();
 // Start-up values: the adapter class, the start-up display and the adapter's cursor.
 void initialise(ConsoleState& s);
 
+// Started outside any language set: one line on the host's standard error that names the
+// bundled sets and their launcher. Before the adapter exists, so never on the PC screen.
+void hint_at_bundled_set();
+
 // --- screen (screen.cpp) ---
 bool monochrome(const pc::video::AdapterInfo& a);
 // The adapter's mode for screen mode 0: 07h on monochrome adapters, else 03h.

@@ -19,6 +19,7 @@ ConsoleState* instance = nullptr;
 
 void start_console() {
     if (instance) return;
+    hint_at_bundled_set();
     // Before the first touch of the adapter: a new one gets its presenter, key waits and
     // command lines go to the journal.
     pc::monitor::install_observers(pc::render::write_png);

@@ -167,6 +167,44 @@ TEST(FrontEndStartUp, KeyFileThatEndsMidRunEndsTheProgram) {
     }
 }
 
+// Started outside a language set, the front end says on standard error where the bundled sets
+// are, in one line, and starts all the same; inside one (a catalogue, or a language directory
+// with its pictures) it says nothing. The PC screen never shows the hint.
+TEST(FrontEndStartUp, OutsideALanguageSetOneLineNamesTheBundledSets) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"an empty directory", {}, true},
+        {"short directories without pictures", {{"BIN/tool", "x"}, {"src/main.c", "x"}}, true},
+        {"a catalogue", {{"english.qry", catalogue_bytes({"one"})}}, false},
+        {"a catalogue in capitals", {{"ENGLISH.QRY", catalogue_bytes({"one"})}}, false},
+        {"a language directory", {{"fre/1fre.gtd", phrase_picture(1, 1)}}, false},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        for (const auto& [path, bytes] : c.files) scratch.file(path, bytes);
+        Result r = run(scratch, "veldranik", "");
+        EXPECT_EQ(r.exit_code, 0) << c.what;
+        if (!c.hint) {
+            EXPECT_EQ(r.err, "") << c.what;
+        } else {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("veldranik: no language set in this directory; the bundled "
+                                  "sets are in /",
+                                  0),
+                      0u)
+                << c.what << ": " << r.err;
+            EXPECT_NE(r.err.find("veldranik-demo"), std::string::npos) << c.what;
+        }
+        ASSERT_FALSE(r.journal.screens.empty()) << c.what;
+        for (const std::string& row : r.journal.screens.front().rows)
+            EXPECT_EQ(row.find("bundled"), std::string::npos) << c.what << ": " << row;
+    }
+}
+
 // The error report where it can be read: on a terminal, so that it waits for its key.
 TEST(FrontEndErrors, ScreenModeTheAdapterLacksIsReported) {
     FrontEndSession session(5, "cga");
