@@ -1,5 +1,7 @@
 #include "viewer/tiff_directory.h"
 
+#include <cstring>
+
 namespace {
 
 struct TagName {
@@ -195,8 +197,12 @@ unsigned type_size(std::uint16_t type) {
     }
 }
 
-void read_directory_entry(ViewerState& v, std::FILE* file) {
-    TiffInfo& t = v.tiff;
+namespace {
+
+// Room for the longest line an entry prints.
+constexpr std::size_t line_size = 160;
+
+DirectoryEntry read_entry(const TiffInfo& t, std::FILE* file) {
     DirectoryEntry e;
     e.tag = read_u16(t, file);
     e.type = read_u16(t, file);
@@ -213,14 +219,48 @@ void read_directory_entry(ViewerState& v, std::FILE* file) {
         e.value = static_cast<std::int32_t>(decode_u32(e.field, t.byte_order));
     else
         e.value = static_cast<std::int16_t>(decode_u16(e.field, t.byte_order));
+    return e;
+}
 
+// Applies the entry and gives the length of the line it prints, written to `line`: the dump
+// line when show_tags is set, else the message for a tag the viewer does not know, or none.
+std::size_t apply_and_describe(ViewerState& v, const DirectoryEntry& e, char* line) {
+    int n = 0;
     if (v.show_tags)
-        std::fprintf(v.out, "tag:%-20.20s  type:%d  length:%ld  offset:%ld (%lXH) \n",
-                     tag_name(e.tag), static_cast<std::int16_t>(e.type), static_cast<long>(e.count),
-                     static_cast<long>(e.value),
-                     static_cast<unsigned long>(static_cast<std::uint32_t>(e.value)));
-    if (!apply_entry(t, e) && !v.show_tags)
-        std::fprintf(v.out, "Unrecognized Tag %d\n", static_cast<std::int16_t>(e.tag));
+        n = std::snprintf(line, line_size,
+                          "tag:%-20.20s  type:%d  length:%ld  offset:%ld (%lXH) \n",
+                          tag_name(e.tag), static_cast<std::int16_t>(e.type),
+                          static_cast<long>(e.count), static_cast<long>(e.value),
+                          static_cast<unsigned long>(static_cast<std::uint32_t>(e.value)));
+    if (!apply_entry(v.tiff, e) && !v.show_tags)
+        n = std::snprintf(line, line_size, "Unrecognized Tag %d\n",
+                          static_cast<std::int16_t>(e.tag));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
+// Past the end of the file every byte reads as 0xFF, so every entry there is the same and
+// prints the same line: it is read and applied once, and its line written `count` times, a
+// block of copies at a time.
+void read_entries_past_end(ViewerState& v, std::FILE* file, std::uint32_t count) {
+    char line[line_size];
+    const std::size_t n = apply_and_describe(v, read_entry(v.tiff, file), line);
+    if (n == 0) return;
+    static char block[64 * 1024];
+    const std::uint32_t per_block = static_cast<std::uint32_t>(sizeof block / n);
+    for (std::uint32_t i = 0; i < per_block && i < count; ++i) std::memcpy(block + i * n, line, n);
+    for (std::uint32_t left = count; left > 0;) {
+        const std::uint32_t lines = left < per_block ? left : per_block;
+        std::fwrite(block, n, lines, v.out);
+        left -= lines;
+    }
+}
+
+} // namespace
+
+void read_directory_entry(ViewerState& v, std::FILE* file) {
+    char line[line_size];
+    const std::size_t n = apply_and_describe(v, read_entry(v.tiff, file), line);
+    if (n > 0) std::fwrite(line, 1, n, v.out);
 }
 
 DirectoryOutcome read_picture_directory(ViewerState& v, std::FILE* file) {
@@ -234,6 +274,13 @@ DirectoryOutcome read_picture_directory(ViewerState& v, std::FILE* file) {
     // A failed seek is not noticed: reading goes on from wherever the stream stands.
     (void)std::fseek(file, static_cast<long>(t.directory_offset), SEEK_SET);
     t.entry_count = read_u16(t, file);
-    for (std::uint32_t i = 0; i < t.entry_count; ++i) read_directory_entry(v, file);
+    for (std::uint32_t i = 0; i < t.entry_count; ++i) {
+        // At the end of the file the stream stays there: the entries left are all alike.
+        if (feof_unlocked(file)) {
+            read_entries_past_end(v, file, t.entry_count - i);
+            break;
+        }
+        read_directory_entry(v, file);
+    }
     return DirectoryOutcome::directory_read;
 }

@@ -168,6 +168,36 @@ TEST(Directory, OffsetPastTheEndReads65535EntriesOf0xFF) {
     EXPECT_EQ(dumped.messages, lines);
 }
 
+// 77 bytes that ask for 65535 entries: five whole ones, seven bytes of a sixth, and then the
+// end of the file, where every entry reads as twelve bytes of 0xFF.
+TEST(Directory, EntriesThatRunPastTheEndOfTheFile) {
+    Bytes b = directory_file(false, {short_entry(false, 256, 640), short_entry(false, 257, 480),
+                                     long_entry(false, 273, 8), short_entry(false, 306, 1),
+                                     short_entry(false, 262, 1), short_entry(false, 259, 1)});
+    b[8] = b[9] = 0xFF; // the entry count
+    b.resize(77);       // 7 bytes of the Compression entry: tag, type, 3 bytes of its count
+    const Read quiet = read(b);
+    EXPECT_EQ(quiet.tiff.image_width, 640);
+    EXPECT_EQ(quiet.tiff.image_length, 480);
+    EXPECT_EQ(quiet.tiff.strip_offsets, 8u);
+    EXPECT_EQ(quiet.tiff.photometric, 1);
+    EXPECT_EQ(quiet.tiff.compression, 65535) << "the value field read past the end";
+    std::string want = "Unrecognized Tag 306\n";
+    for (int i = 0; i < 65529; ++i) want += "Unrecognized Tag -1\n";
+    EXPECT_EQ(quiet.messages, want);
+
+    const Read dumped = read(b, true);
+    std::string lines =
+        dump_line("ImageWidth", 3, 1, 640, "280") + dump_line("ImageLength", 3, 1, 480, "1E0") +
+        dump_line("StripOffsets", 4, 1, 8, "8") + dump_line("BadTag", 3, 1, 1, "1") +
+        dump_line("PhotometricInterp", 3, 1, 1, "1") +
+        dump_line("Compression", 3, 0xFF000001 - 0x100000000, -1, "FFFFFFFF");
+    const std::string past_the_end = dump_line("BadTag", -1, -1, -1, "FFFFFFFF");
+    for (int i = 0; i < 65529; ++i) lines += past_the_end;
+    EXPECT_EQ(dumped.messages, lines);
+    EXPECT_EQ(dumped.tiff.compression, 65535);
+}
+
 TEST(Directory, DumpLineOfTheWidthExample) {
     const Read r = read(directory_file(false, {short_entry(false, 256, 640)}), true);
     EXPECT_EQ(r.messages, "tag:ImageWidth            type:3  length:1  offset:640 (280H) \n");
