@@ -12,6 +12,16 @@ namespace {
 constexpr int driver_cga = 1, driver_mcga = 2, driver_ega = 3, driver_hercules = 7, driver_vga = 9;
 constexpr int mode_mcga_640x480 = 5;
 
+// detectgraph's driver and mode, with a VGA taken as the two-colour 640 x 480 mode of the
+// MCGA driver, which the VGA also has.
+void graphics_driver(int& driver, int& mode) {
+    pc::bgi::detectgraph(&driver, &mode);
+    if (driver == driver_vga) {
+        driver = driver_mcga;
+        mode = mode_mcga_640x480;
+    }
+}
+
 } // namespace
 
 void detect_display_class(ViewerState& v) {
@@ -59,17 +69,25 @@ int build_screen_layout(ViewerState& v, int driver) {
     }
 }
 
+void plan_shown_part(ViewerState& v) {
+    int driver = 0, mode = 0;
+    graphics_driver(driver, mode);
+    ViewerState scratch;
+    v.shown = {};
+    if (driver < 0 || build_screen_layout(scratch, driver) == -1) {
+        v.shown.rows = v.shown.bytes = 0; // graphics will not start: nothing shows
+        return;
+    }
+    v.shown.rows = scratch.layout.screen_height;
+    v.shown.bytes = scratch.layout.bytes_per_line;
+}
+
 int start_graphics(ViewerState& v) {
     int driver = 0, mode = 0;
-    pc::bgi::detectgraph(&driver, &mode);
+    graphics_driver(driver, mode);
     if (driver < 0) {
         std::fprintf(v.out, "No Graphics Card\n");
         return 1;
-    }
-    if (driver == driver_vga) {
-        // The two-colour 640 x 480 mode of the MCGA driver, which the VGA also has.
-        driver = driver_mcga;
-        mode = mode_mcga_640x480;
     }
     // Built before initgraph, so that an adapter without a layout keeps its mode.
     if (build_screen_layout(v, driver) == -1) {

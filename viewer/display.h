@@ -11,6 +11,10 @@
 // leave the start value 2.
 void detect_display_class(ViewerState& v);
 
+// Sets v.shown to what show_picture will copy on this adapter: as many rows as the screen
+// has lines, as many bytes of each as a line holds; nothing where graphics cannot start.
+void plan_shown_part(ViewerState& v);
+
 // Fills v.layout for BGI drivers 1, 2, 3 and 7 and gives 0; -1 for any other, setting nothing.
 int build_screen_layout(ViewerState& v, int driver);
 

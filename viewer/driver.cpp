@@ -16,8 +16,8 @@ namespace {
 constexpr int status_usage = 1;
 constexpr int status_failed = 2;
 
-// Rows are read straight into the picture buffer; the stream's own buffer only needs to
-// hold many small reads of the directory and the strip tables at once.
+// Rows and strip tables are read straight from the file at their positions; the stream's own
+// buffer only serves the many small reads of the directory.
 constexpr std::size_t stream_buffer_size = 256 * 1024;
 
 struct OpenPicture {
@@ -130,6 +130,7 @@ int run_viewer(ViewerState& v, int argc, const char* const* argv) {
     PictureMemory memory{&v.picture_buffer};
 
     detect_display_class(v); // before loading: the loader fits the rows to the class
+    plan_shown_part(v);      // and reads no more of them than the screen shows
     if (load_picture(v, file) == -1) return status_failed;
     const int status = show_picture(v);
     std::fflush(v.out);

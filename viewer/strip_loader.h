@@ -12,9 +12,9 @@
 // height of the class's mode plus 20.
 std::uint16_t fitting_threshold(std::uint16_t display_class);
 
-// Reads one row of bytes_per_row bytes to `destination`: cleared first, then read, then
-// inverted when photometric is 1. Gives -1 (after its message) when compression is not 1.
-std::int16_t read_row(ViewerState& v, std::uint8_t* destination, std::FILE* file);
-
-// Fills v.picture_buffer from the open file; 0, or -1 once read_row refused a row.
+// Fills v.picture_buffer from the open file; 0, or -1 (after its message) when the rows are
+// compressed (compression other than 1). Each stored row is what was read for it, cleared
+// where the file ends and inverted when photometric is 1; a dropped row is read only when it
+// stays in the slot behind the last kept row. Of the buffer only v.shown is filled: nothing
+// is read for rows or bytes the screen does not show.
 std::int16_t load_picture(ViewerState& v, std::FILE* file);

@@ -80,6 +80,14 @@ inline constexpr std::uint16_t class_cga = 0;
 inline constexpr std::uint16_t class_hercules = 1;
 inline constexpr std::uint16_t class_other = 2;
 
+// The part of the picture buffer that the screen copy shows: the first `rows` stored rows, and
+// of each its first `bytes` bytes. The loader reads nothing for the rest. Unless the driver
+// narrows it to the screen, it is the whole buffer.
+struct ShownPart {
+    std::uint16_t rows = 0xFFFF;
+    std::uint16_t bytes = 0xFFFF;
+};
+
 struct ViewerState {
     std::string file_name;
     std::uint16_t show_tags = 0;
@@ -87,5 +95,7 @@ struct ViewerState {
     TiffInfo tiff;
     std::uint16_t display_class = class_other;
     ScreenLayout layout;
-    std::FILE* out = stdout; // where messages go; tests point it elsewhere
+    ShownPart shown;
+    std::uint64_t bytes_read = 0; // bytes of the picture file that loading read
+    std::FILE* out = stdout;      // where messages go; tests point it elsewhere
 };

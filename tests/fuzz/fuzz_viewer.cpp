@@ -1,7 +1,8 @@
 // The viewer's reader and loader over any bytes: the directory, the driver's checks between
 // the two, and the loading of the rows into a buffer of exactly picture_size bytes, which
-// AddressSanitizer watches. The input is the picture file; its size picks the display class
-// and whether the tag dump is on, so that mutations reach every fitting rule.
+// AddressSanitizer watches. The input is the picture file; its size picks the display class,
+// whether the tag dump is on and whether only the screen's part is loaded, so that mutations
+// reach every fitting rule.
 #include "viewer/strip_loader.h"
 #include "viewer/tiff_directory.h"
 
@@ -40,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     v.out = messages();
     v.display_class = static_cast<std::uint16_t>(size % 3);
     v.show_tags = static_cast<std::uint16_t>(size / 3 % 2);
+    // Half the inputs load only what the screen of the class shows, as the viewer does.
+    constexpr ShownPart screen_of_class[] = {{200, 80}, {348, 90}, {480, 80}};
+    if (size / 6 % 2 == 1) v.shown = screen_of_class[v.display_class];
     if (read_picture_directory(v, file) == DirectoryOutcome::directory_read) {
         TiffInfo& t = v.tiff;
         t.photometric ^= 1;

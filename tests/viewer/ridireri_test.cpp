@@ -277,6 +277,39 @@ TEST(Screen, TallPicturesInStripsAreFittedToTheClass) {
         EXPECT_EQ(s.peek(0xB800, offset, 80), row_bytes(640, 300, row, 80)) << row;
 }
 
+// Pictures wider and taller than every screen, as many rows as the class keeps without
+// dropping any: each line shows the start of its row, the rest of the screen stays clear.
+TEST(Screen, LargePicturesShowTheirTopLeftCornerOnEveryAdapter) {
+    struct Case {
+        const char* card;
+        std::uint16_t segment, bytes_per_line, height, length;
+        int banks; // lines interleaved over banks of 8192 bytes
+    } cases[] = {
+        {"vga", 0xA000, 80, 480, 500, 1},
+        {"ega", 0xA000, 80, 350, 500, 1},
+        {"cga", 0xB800, 80, 200, 220, 2},
+        {"herc", 0xB000, 90, 348, 368, 4},
+    };
+    for (const Case& c : cases)
+        for (std::uint32_t rows_per_strip : {0u, 16u}) {
+            Scratch s(c.card);
+            s.write("p.gtd", picture(4000, c.length, rows_per_strip));
+            ASSERT_EQ(s.ridireri({"p.gtd"}).status, 0) << c.card;
+            const std::size_t size = c.banks == 1 ? std::size_t{c.bytes_per_line} * c.height
+                                                  : 8192u * static_cast<unsigned>(c.banks);
+            std::string want(size, '\0');
+            for (int r = 0; r < c.height; ++r) {
+                const std::size_t start =
+                    8192u * static_cast<unsigned>(r % c.banks) +
+                    std::size_t{c.bytes_per_line} * static_cast<unsigned>(r / c.banks);
+                want.replace(start, c.bytes_per_line,
+                             row_bytes(4000, c.length, r, c.bytes_per_line));
+            }
+            EXPECT_EQ(s.peek(c.segment, 0, static_cast<std::uint32_t>(size)), want)
+                << c.card << ", " << rows_per_strip << " rows a strip";
+        }
+}
+
 TEST(Screen, ThePhotometricInterpretationDecidesTheInversion) {
     Scratch s;
     for (int photometric : {0, -1, 1}) {

@@ -334,6 +334,150 @@ TEST(Fitting, PicturesTallerThanTwiceTheThresholdAreThinnedEvenly) {
     }
 }
 
+// What each adapter's screen copy takes of the buffer: rows, and bytes of each row.
+struct Screen {
+    const char* name;
+    std::uint16_t display_class;
+    ShownPart shown;
+};
+const Screen screens[] = {{"vga", class_other, {480, 80}},
+                          {"ega", class_other, {350, 80}},
+                          {"cga", class_cga, {200, 80}},
+                          {"herc", class_hercules, {348, 90}},
+                          {"no layout", class_other, {0, 0}}};
+
+Bytes cut(Bytes file, std::size_t length) {
+    file.resize(length);
+    return file;
+}
+
+// Loading only what the screen shows leaves in the shown part of the buffer what loading
+// every row leaves there, never writes the rest, and reads no row that is not shown.
+TEST(ShownPart, IsWhatLoadingEveryRowLeavesAndNothingElseIsRead) {
+    Layout strips_of_16, strips_of_1, backwards, six_stored, as_is;
+    strips_of_16.rows_per_strip = 16;
+    strips_of_1.rows_per_strip = 1;
+    strips_of_1.counts_type = SHORT;
+    backwards.rows_per_strip = 3;
+    backwards.strips_backwards = true;
+    backwards.big_endian = true;
+    six_stored.strip_rows = {3, 3}; // the last row read is dropped and stays behind the kept
+    as_is.photometric = 1;
+    as_is.rows_per_strip = 7;
+    const Bytes one_strip = picture_file(4000, 1200, numbered_rows(1200, 500), {});
+    const Bytes in_strips = picture_file(4000, 1200, numbered_rows(1200, 500), strips_of_16);
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool large; // a picture far larger than any screen
+    } cases[] = {
+        {"one strip, 4000 x 1200", one_strip, true},
+        {"strips of 16 rows, 4000 x 1200", in_strips, true},
+        {"strips of 1 row, 4000 x 700",
+         picture_file(4000, 700, numbered_rows(700, 500), strips_of_1), true},
+        {"backwards strips of 3 rows, 640 x 450",
+         picture_file(640, 450, numbered_rows(450, 80), backwards), false},
+        {"six rows stored of 300", picture_file(16, 300, numbered_rows(300, 2), six_stored), false},
+        {"black is zero, 720 x 900", picture_file(720, 900, numbered_rows(900, 90), as_is), false},
+        {"one strip ending in row 500", cut(one_strip, 8 + 500 * 500 + 200), false},
+        {"strips ending in row 400", cut(in_strips, 8 + 400 * 500 + 200), false},
+        {"a 20-row picture", picture_file(640, 20, numbered_rows(20, 80), strips_of_16), false},
+    };
+    for (const std::string name : {"miniswhite-1c-1b", "o-testfax3_bug_513"}) {
+        std::ifstream f(std::string(VIEWER_SAMPLES) + "/" + name + ".tiff", std::ios::binary);
+        const Bytes sample{std::istreambuf_iterator<char>(f), {}};
+        ASSERT_FALSE(sample.empty()) << name;
+        for (const Screen& screen : screens) {
+            const vtest::Loaded all = vtest::load(sample, screen.display_class);
+            const vtest::Loaded part = vtest::load(sample, screen.display_class, screen.shown);
+            const std::size_t bpr = all.tiff.bytes_per_row;
+            const std::size_t n = std::min<std::size_t>(bpr, screen.shown.bytes);
+            for (std::size_t r = 0;
+                 r < std::min<std::size_t>(all.tiff.image_length, screen.shown.rows); ++r)
+                EXPECT_TRUE(std::equal(all.buffer.begin() + static_cast<long>(r * bpr),
+                                       all.buffer.begin() + static_cast<long>(r * bpr + n),
+                                       part.buffer.begin() + static_cast<long>(r * bpr)))
+                    << name << " on " << screen.name << ", row " << r;
+        }
+    }
+    for (const Case& c : cases) {
+        for (const Screen& screen : screens) {
+            const std::string what = std::string(c.what) + " on " + screen.name;
+            const vtest::Loaded all = vtest::load(c.file, screen.display_class);
+            const vtest::Loaded part = vtest::load(c.file, screen.display_class, screen.shown);
+            EXPECT_EQ(part.result, all.result) << what;
+            EXPECT_EQ(part.messages, all.messages) << what;
+            EXPECT_TRUE(part.guard_intact) << what;
+            const std::size_t bpr = all.tiff.bytes_per_row;
+            const std::size_t rows =
+                std::min<std::size_t>(all.tiff.image_length, screen.shown.rows);
+            const std::size_t n = std::min<std::size_t>(bpr, screen.shown.bytes);
+            std::size_t differ = 0, written_outside = 0;
+            for (std::size_t i = 0; i < all.buffer.size(); ++i) {
+                if (i / bpr < rows && i % bpr < n)
+                    differ += part.buffer[i] != all.buffer[i];
+                else
+                    written_outside += part.buffer[i] != 0xAA;
+            }
+            EXPECT_EQ(differ, 0u) << what;
+            EXPECT_EQ(written_outside, 0u) << what;
+            // The shown rows (with at most one dropped row behind them) and one block of each
+            // strip table: no row that is not shown.
+            EXPECT_LE(part.bytes_read, (rows + 1) * n + 2 * 4096) << what;
+            if (c.large) {
+                EXPECT_LT(part.bytes_read * 4, c.file.size()) << what;
+            }
+        }
+    }
+}
+
+// A dropped row is read into the slot that the next kept row overwrites; when the strips end
+// before that row, the slot keeps the dropped one, on the screen too.
+TEST(ShownPart, TheLastRowReadStaysBehindTheKeptOnesWhenItWasDropped) {
+    struct Case {
+        const char* what;
+        std::uint16_t display_class;
+        std::uint16_t length;
+        std::vector<std::uint32_t> strip_rows;
+        std::vector<int> slots; // the row in each slot, from the top
+    } cases[] = {
+        // Step 3: rows 3 and 6 (counted from 1 in each strip) are dropped.
+        {"CGA, 300 rows of which two strips of 3 are stored",
+         class_cga,
+         300,
+         {3, 3},
+         {0, 1, 3, 4, 5}},
+        // Thinned: rows 0 and 5 are kept, 9 is the last one read.
+        {"CGA, 1000 rows of which 10 are stored", class_cga, 1000, {4, 6}, {0, 5, 9}},
+    };
+    for (const Case& c : cases) {
+        Layout layout = stored_as_is({});
+        layout.strip_rows = c.strip_rows;
+        const Bytes file = picture_file(16, c.length, numbered_rows(c.length, 2), layout);
+        for (const ShownPart shown : {ShownPart{}, ShownPart{200, 80}}) {
+            const vtest::Loaded l = vtest::load(file, c.display_class, shown);
+            EXPECT_EQ(written_slots(l), c.slots) << c.what << ", " << shown.rows << " shown";
+        }
+    }
+}
+
+TEST(ShownPart, CompressedRowsAreRefusedEvenWhereNothingShows) {
+    for (std::uint32_t rows_per_strip : {0u, 2u}) {
+        Layout layout;
+        layout.compression = 2;
+        layout.rows_per_strip = rows_per_strip;
+        const Bytes file = picture_file(16, 4, numbered_rows(4, 2), layout);
+        for (const ShownPart shown : {ShownPart{0, 0}, ShownPart{480, 80}}) {
+            const vtest::Loaded l = vtest::load(file, class_other, shown);
+            EXPECT_EQ(l.result, -1) << rows_per_strip << " " << shown.rows;
+            EXPECT_EQ(l.messages, "\nUndefined compression method 2\n");
+            if (rows_per_strip == 0) {
+                EXPECT_EQ(l.bytes_read, 0u) << "no byte of a row";
+            }
+        }
+    }
+}
+
 // A P4 file: width, height and the rows (1 bits black, rows padded to bytes).
 struct Pbm {
     int width = 0, height = 0;

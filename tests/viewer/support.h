@@ -44,17 +44,21 @@ struct Loaded {
     std::vector<std::uint8_t> buffer; // picture_size bytes as the loader left them
     long position_after = 0;          // where the file stood after loading
     bool guard_intact = true;         // nothing was written behind the buffer
+    std::uint64_t bytes_read = 0;     // bytes of the file the loader read
 };
 
 inline constexpr std::size_t guard_bytes = 64;
 
-// Reads the directory, flips photometric, sizes and allocates the buffer, loads the rows.
-inline Loaded load(const tiffw::Bytes& bytes, std::uint16_t display_class = class_other) {
+// Reads the directory, flips photometric, sizes and allocates the buffer, loads the rows
+// (of them, only the part `shown`).
+inline Loaded load(const tiffw::Bytes& bytes, std::uint16_t display_class = class_other,
+                   ShownPart shown = {}) {
     Loaded l;
     Capture cap;
     ViewerState v;
     v.out = cap.stream;
     v.display_class = display_class;
+    v.shown = shown;
     std::FILE* f = file_of(bytes);
     l.outcome = read_picture_directory(v, f);
     if (l.outcome == DirectoryOutcome::directory_read) {
@@ -67,6 +71,7 @@ inline Loaded load(const tiffw::Bytes& bytes, std::uint16_t display_class = clas
         v.picture_buffer = {l.buffer.data(), v.tiff.picture_size};
         l.result = load_picture(v, f);
         l.position_after = std::ftell(f);
+        l.bytes_read = v.bytes_read;
         for (std::size_t i = v.tiff.picture_size; i < l.buffer.size(); ++i)
             if (l.buffer[i] != 0x5A) l.guard_intact = false;
         l.buffer.resize(v.tiff.picture_size);

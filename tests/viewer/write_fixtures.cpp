@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     partial.extra_bytes_last_strip = 2;
     partial.photometric = -1;
     put("partial-row.tif", numbered(32, 5, partial));
+    Layout few = layout(false, 0, LONG, LONG);
+    few.strip_rows = {3, 3}; // 300 rows on CGA drop every third, and only six are stored
+    put("six-of-300-rows.tif", numbered(16, 300, few));
     Layout packed = layout(false, 2, LONG, LONG);
     packed.compression = 2;
     put("compression-2.tif", numbered(16, 4, packed));
