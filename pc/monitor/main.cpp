@@ -4,8 +4,10 @@
 //   pcscreen shot FILE.png [--aspect]   the screen as pixels
 //   pcscreen peek SEGMENT OFFSET LENGTH raw video memory (hex numbers) to standard output
 //   pcscreen window                     the screen in a window, keys typed there to the PC
+//   pcscreen term                       the screen in this terminal, keys typed there to the PC
 #include "pc/hardware/adapter.h"
 #include "pc/monitor/png.h"
+#include "pc/monitor/terminal_presenter.h"
 #include "pc/monitor/window.h"
 
 #include <cstdio>
@@ -20,6 +22,7 @@ const char* usage_text = "usage: pcscreen new [FILE]\n"
                          "       pcscreen shot FILE.png [--aspect]\n"
                          "       pcscreen peek SEGMENT OFFSET LENGTH   (hexadecimal)\n"
                          "       pcscreen window\n"
+                         "       pcscreen term\n"
                          "       pcscreen --help | --version\n";
 
 const char* help_text =
@@ -32,11 +35,16 @@ const char* help_text =
     "  peek SEG OFF LEN  raw video memory, hexadecimal numbers, to standard output\n"
     "  window            the screen in a window; F11 or Alt+Enter for full screen,\n"
     "                    Print Screen saves a picture, keys typed there go to the PC\n"
+    "  term              the screen in this terminal, keys typed here go to the PC;\n"
+    "                    Ctrl-] leaves it (the program goes on)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
-    "PCSCREEN_SHOTS is where Print Screen saves; PCSCREEN_WINDOW=none keeps a new\n"
-    "adapter headless.\n";
+    "PCSCREEN_SHOTS is where Print Screen saves. PCSCREEN_WINDOW chooses how a new adapter\n"
+    "shows: window, terminal or none (unset: the window with a display server, else the\n"
+    "terminal). PCSCREEN_TERMINAL_GRAPHICS=kitty|sixel|iterm|symbols chooses the terminal's\n"
+    "pictures (unset: what the terminal answers it has), PCSCREEN_TERMINAL_SYMBOLS=\n"
+    "blocks|sextants|braille the symbols of symbol art.\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
@@ -124,6 +132,13 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::sscanf(argv[2], "--ready-fd=%d", &ready_fd) != 1) return usage();
         if (!need_adapter()) return 1;
         return pc::window::run_window(ready_fd);
+    }
+    if (verb == "term" && argc <= 3) {
+        // --ready-fd=N: started by the program that made the adapter, which waits on N.
+        int ready_fd = -1;
+        if (argc == 3 && std::sscanf(argv[2], "--ready-fd=%d", &ready_fd) != 1) return usage();
+        if (!need_adapter()) return 1;
+        return pc::terminal::run_terminal(ready_fd, ready_fd >= 0);
     }
     return usage();
 }

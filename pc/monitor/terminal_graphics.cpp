@@ -1,0 +1,146 @@
+#include "pc/monitor/terminal_graphics.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace pc::terminal {
+namespace {
+
+std::vector<guint8> rgba(const render::Image& img) {
+    std::vector<guint8> out(static_cast<std::size_t>(img.width) * img.height * 4);
+    for (std::size_t i = 0; i < img.pixels.size(); ++i) {
+        std::uint32_t p = img.pixels[i];
+        out[4 * i] = static_cast<guint8>(p >> 16);
+        out[4 * i + 1] = static_cast<guint8>(p >> 8);
+        out[4 * i + 2] = static_cast<guint8>(p);
+        out[4 * i + 3] = 0xFF;
+    }
+    return out;
+}
+
+ChafaSymbolTags tags_of(Symbols symbols) {
+    switch (symbols) {
+    case Symbols::sextants:
+        return static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                            CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_SEXTANT);
+    case Symbols::braille:
+        return static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_BRAILLE);
+    case Symbols::blocks: break;
+    }
+    return static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID |
+                                        CHAFA_SYMBOL_TAG_HALF | CHAFA_SYMBOL_TAG_QUAD);
+}
+
+} // namespace
+
+Symbols symbols_from_environment() {
+    const char* v = std::getenv("PCSCREEN_TERMINAL_SYMBOLS");
+    if (v && std::strcmp(v, "sextants") == 0) return Symbols::sextants;
+    if (v && std::strcmp(v, "braille") == 0) return Symbols::braille;
+    return Symbols::blocks;
+}
+
+void draw_symbols(const render::Image& img, Area area, Symbols symbols, Grid& grid) {
+    ChafaSymbolMap* map = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(map, tags_of(symbols));
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, area.width, area.height);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    chafa_canvas_config_set_symbol_map(config, map);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    chafa_canvas_config_set_fg_color(config, 0xFFFFFF);
+    chafa_canvas_config_set_bg_color(config, 0x000000);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    std::vector<guint8> pixels = rgba(img);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(), img.width,
+                                 img.height, img.width * 4);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            int row = area.top + y, col = area.left + x;
+            if (row >= grid.rows || col >= grid.cols) continue;
+            Cell& cell = grid.at(row, col);
+            cell.ch = chafa_canvas_get_char_at(canvas, x, y);
+            gint fg = 0, bg = 0;
+            chafa_canvas_get_colors_at(canvas, x, y, &fg, &bg);
+            cell.fg = fg < 0 ? 0x000000 : static_cast<std::uint32_t>(fg) & 0xFFFFFF;
+            cell.bg = bg < 0 ? 0x000000 : static_cast<std::uint32_t>(bg) & 0xFFFFFF;
+            cell.blink = false;
+            // A cell of one colour is a blank of that colour: fewer bytes, same look.
+            if (cell.ch == U'█') {
+                cell.ch = U' ';
+                cell.bg = cell.fg;
+            }
+            if (cell.ch == U' ') cell.fg = 0xAAAAAA;
+        }
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    chafa_symbol_map_unref(map);
+}
+
+render::Image scaled(const render::Image& img, int width, int height) {
+    render::Image out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        int sy = static_cast<int>(static_cast<long long>(y) * img.height / height);
+        for (int x = 0; x < width; ++x) {
+            int sx = static_cast<int>(static_cast<long long>(x) * img.width / width);
+            out.pixels[static_cast<std::size_t>(y) * width + x] =
+                img.pixels[static_cast<std::size_t>(sy) * img.width + sx];
+        }
+    }
+    return out;
+}
+
+void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int& height) {
+    int avail_w = cols * cell_w, avail_h = rows * cell_h;
+    width = std::min(avail_w, avail_h * 4 / 3);
+    height = width * 3 / 4;
+    width = std::max(width, 4);
+    height = std::max(height, 3);
+}
+
+std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Graphics graphics) {
+    ChafaPixelMode mode = graphics == Graphics::kitty   ? CHAFA_PIXEL_MODE_KITTY
+                          : graphics == Graphics::iterm ? CHAFA_PIXEL_MODE_ITERM2
+                                                        : CHAFA_PIXEL_MODE_SIXELS;
+    // The canvas is whole cells; the picture fills its top left, black around it.
+    int cols = (img.width + cell_w - 1) / cell_w, rows = (img.height + cell_h - 1) / cell_h;
+    render::Image padded;
+    padded.width = cols * cell_w;
+    padded.height = rows * cell_h;
+    padded.pixels.assign(static_cast<std::size_t>(padded.width) * padded.height, 0);
+    for (int y = 0; y < img.height; ++y)
+        std::copy_n(&img.pixels[static_cast<std::size_t>(y) * img.width], img.width,
+                    &padded.pixels[static_cast<std::size_t>(y) * padded.width]);
+
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, cols, rows);
+    chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    chafa_canvas_config_set_pixel_mode(config, mode);
+    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
+    ChafaCanvas* canvas = chafa_canvas_new(config);
+    std::vector<guint8> pixels = rgba(padded);
+    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(),
+                                 padded.width, padded.height, padded.width * 4);
+    ChafaTermDb* db = chafa_term_db_get_default();
+    ChafaTermInfo* info = chafa_term_db_get_fallback_info(db);
+    GString* s = chafa_canvas_print(canvas, info);
+    std::string out(s->str, s->len);
+    g_string_free(s, TRUE);
+    chafa_term_info_unref(info);
+    chafa_canvas_unref(canvas);
+    chafa_canvas_config_unref(config);
+    return out;
+}
+
+} // namespace pc::terminal

@@ -1,0 +1,31 @@
+// Pictures of the graphics modes for a terminal, through libchafa: Unicode symbol art into the
+// cells of a grid, or one picture in the terminal's own pixels (kitty, sixel, iTerm2).
+#pragma once
+
+#include "pc/monitor/render.h"
+#include "pc/monitor/terminal_caps.h"
+#include "pc/monitor/terminal_text.h"
+
+#include <string>
+
+namespace pc::terminal {
+
+// The symbols of symbol art: half blocks and quadrants (every terminal font has them),
+// sextants (2 x 3 a cell) or braille (2 x 4), from PCSCREEN_TERMINAL_SYMBOLS.
+enum class Symbols { blocks, sextants, braille };
+Symbols symbols_from_environment();
+
+// Draws `img` as symbol art into `area` of `grid`.
+void draw_symbols(const render::Image& img, Area area, Symbols symbols, Grid& grid);
+
+// `img` scaled (nearest neighbour) to `width` x `height` pixels.
+render::Image scaled(const render::Image& img, int width, int height);
+
+// The largest 4:3 picture, in pixels, that fits `cols` x `rows` cells of `cell_w` x `cell_h`.
+void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int& height);
+
+// The bytes of one picture in `graphics` (not symbols) showing `img` (already at its final
+// size in pixels, which cells of `cell_w` x `cell_h` hold) from the cursor's cell on.
+std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Graphics graphics);
+
+} // namespace pc::terminal

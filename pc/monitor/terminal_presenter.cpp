@@ -1,0 +1,371 @@
+#include "pc/monitor/terminal_presenter.h"
+
+#include "pc/bios/keyboard.h"
+#include "pc/bios/terminal_keys.h"
+#include "pc/hardware/adapter.h"
+#include "pc/hardware/modes.h"
+#include "pc/host/cleanup.h"
+#include "pc/monitor/render.h"
+#include "pc/monitor/terminal_caps.h"
+#include "pc/monitor/terminal_graphics.h"
+#include "pc/monitor/terminal_mode.h"
+#include "pc/monitor/terminal_text.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pc::terminal {
+namespace {
+
+constexpr unsigned char host_key_byte = 0x1D; // Ctrl-]
+constexpr const char* host_key_name = "Ctrl-]";
+// Changes that come in a burst (a screen printed character by character) make one frame:
+// drawn once nothing has changed for this long, or this long after the first.
+constexpr int quiet_ms = 3;
+constexpr int longest_wait_ms = 12;
+
+int in_fd = 0, out_fd = 1, status_fd = -1;
+struct termios saved {};
+bool saved_ok = false;
+std::atomic<bool> restored{false};
+
+// At every end of the process: the terminal as it was, and the word to the program.
+void give_back() {
+    if (restored.exchange(true)) return;
+    write_all(out_fd, leave_sequence, sizeof leave_sequence - 1);
+    if (saved_ok) tcsetattr(in_fd, TCSAFLUSH, &saved);
+    if (status_fd >= 0) {
+        char d = 'D';
+        (void)!write(status_fd, &d, 1);
+    }
+}
+
+long long now_ns() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+struct Presenter {
+    AdapterFile* adapter = nullptr;
+    Caps caps;
+    Symbols symbols = Symbols::blocks;
+    bool started = false;
+    int cols = 80, rows = 24;
+    Grid shown;                 // what the terminal shows (cols 0: unknown, redraw all)
+    bool picture_shown = false; // a picture in pixels covers the screen
+    render::Image picture;      // the last one sent
+    bool hint_pending = true;   // the host key's line, until the first key
+    std::string title_shown;
+    keyboard::TerminalDecoder decoder;
+    std::string control; // an answer of the terminal being skipped (ESC P / ESC _ ... ESC \)
+    std::FILE* log = nullptr;
+};
+
+void log_line(Presenter& p, const std::string& what) {
+    if (!p.log) return;
+    std::fprintf(p.log, "%s %lld\n", what.c_str(), now_ns());
+    std::fflush(p.log);
+}
+
+void terminal_size(Presenter& p) {
+    struct winsize ws {};
+    if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        p.cols = ws.ws_col;
+        p.rows = ws.ws_row;
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) {
+            p.caps.cell_width = ws.ws_xpixel / ws.ws_col;
+            p.caps.cell_height = ws.ws_ypixel / ws.ws_row;
+        }
+    }
+}
+
+std::string hint_text(const Presenter& p) {
+    return p.started ? " " + std::string(host_key_name) + " ends the program "
+                     : " " + std::string(host_key_name) + " leaves; the program goes on ";
+}
+
+std::string wanted_title(const Presenter& p) {
+    std::string name(p.adapter->title, strnlen(p.adapter->title, sizeof p.adapter->title));
+    std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
+    return t + " (" + host_key_name + (p.started ? " ends)" : " leaves)");
+}
+
+// The picture of a graphics mode for symbol art: the cells where the BIOS drew a character are
+// left black, the character goes over them as text.
+render::Image picture_without_text(const AdapterFile& a, const ModeGeometry& g) {
+    render::Image img = render::screen(a);
+    const ModeGeometry* bios = mode_geometry(a.bios_mode);
+    if (!bios || !bios->graphics || a.hercules_graphics) return img;
+    for (int r = 0; r < bios->rows; ++r)
+        for (int c = 0; c < bios->cols; ++c) {
+            std::uint8_t ch = a.text_layer[r][c];
+            if (ch == ' ' || ch == 0) continue;
+            for (int y = r * g.cell_h; y < (r + 1) * g.cell_h && y < img.height; ++y)
+                for (int x = c * g.cell_w; x < (c + 1) * g.cell_w && x < img.width; ++x)
+                    img.pixels[static_cast<std::size_t>(y) * img.width + x] = 0;
+        }
+    return img;
+}
+
+void add_hint(const Presenter& p, Grid& next) {
+    std::string hint = hint_text(p);
+    int row = next.rows - 1;
+    int start = std::max(0, next.cols - static_cast<int>(hint.size()));
+    for (std::size_t i = 0; i < hint.size() && start + static_cast<int>(i) < next.cols; ++i) {
+        Cell& c = next.at(row, start + static_cast<int>(i));
+        c.ch = static_cast<unsigned char>(hint[i]);
+        c.fg = 0x000000;
+        c.bg = 0xAAAAAA;
+        c.blink = false;
+    }
+}
+
+bool pixel_pictures(const Presenter& p) {
+    return p.caps.graphics != Graphics::symbols && p.caps.cell_width > 0 && p.caps.cell_height > 0;
+}
+
+// One frame: what changed since the last, in one write.
+void draw(Presenter& p, bool whole) {
+    AdapterFile& a = *p.adapter;
+    std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+    const ModeGeometry& g = shown_geometry(a);
+    std::string out;
+    if (p.caps.synchronized) out += "\x1b[?2026h";
+    std::string title = wanted_title(p);
+    if (title != p.title_shown) {
+        out += "\x1b]2;" + title + "\x1b\\";
+        p.title_shown = title;
+    }
+    if (whole) p.shown = Grid{};
+
+    if (g.graphics && pixel_pictures(p)) {
+        // Pixels: the whole picture again when it changed (the characters are in it).
+        int w = 0, h = 0;
+        // The last row stays free: a picture that reaches it would scroll the screen.
+        picture_pixels(p.cols, std::max(1, p.rows - 1), p.caps.cell_width, p.caps.cell_height, w,
+                       h);
+        render::Image img = scaled(render::screen(a), w, h);
+        if (!p.picture_shown || whole || img.pixels != p.picture.pixels) {
+            if (!p.picture_shown || whole) out += "\x1b[0m\x1b[2J";
+            if (p.caps.graphics == Graphics::kitty) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
+            out += "\x1b[?25l\x1b[H";
+            out += picture_bytes(img, p.caps.cell_width, p.caps.cell_height, p.caps.graphics);
+            p.picture = std::move(img);
+        }
+        p.picture_shown = true;
+        p.shown = Grid{};
+        if (p.hint_pending) {
+            out += "\x1b[" + std::to_string(p.rows) + ";1H\x1b[0;30;47m" + hint_text(p) + "\x1b[0m";
+        }
+    } else {
+        if (p.picture_shown) {
+            // Back to characters: the picture goes first.
+            if (p.caps.graphics == Graphics::kitty) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
+            out += "\x1b[0m\x1b[2J";
+            p.picture_shown = false;
+            p.shown = Grid{};
+        }
+        Grid next;
+        next.resize(p.cols, p.rows, Cell{U' ', 0xAAAAAA, 0x000000, false});
+        if (g.graphics) {
+            Area area = picture_area(p.cols, p.rows);
+            draw_symbols(picture_without_text(a, g), area, p.symbols, next);
+            const ModeGeometry* bios = mode_geometry(a.bios_mode);
+            if (bios && bios->graphics && !a.hercules_graphics)
+                overlay_text_layer(a, *bios, area, next);
+            next.cursor_shown = false;
+        } else {
+            text_mode_grid(a, g, next);
+        }
+        if (p.hint_pending) add_hint(p, next);
+        out += frame_bytes(p.shown, next, p.caps.colours);
+        p.shown = std::move(next);
+    }
+    if (p.caps.synchronized) out += "\x1b[?2026l";
+    write_all(out_fd, out.data(), out.size());
+    log_line(p, "frame " + std::to_string(counter) + " " + std::to_string(out.size()));
+}
+
+// Sleeps on the change counter and tells the main loop through `event`.
+void watch_changes(AdapterFile* a, int event) {
+    std::uint32_t seen = std::atomic_ref<std::uint32_t>(a->changes).load();
+    for (;;) {
+        std::uint32_t now = wait_for_change(seen, -1);
+        if (now == seen) continue;
+        seen = now;
+        std::uint64_t one = 1;
+        (void)!write(event, &one, sizeof one);
+    }
+}
+
+enum class Input { go_on, host_key, hang_up };
+
+// Keys typed at the terminal into the ring; answers of the terminal that come late are
+// skipped.
+Input read_input(Presenter& p) {
+    unsigned char buf[256];
+    ssize_t n = read(in_fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Input::go_on;
+    if (n <= 0) return Input::hang_up;
+    for (ssize_t i = 0; i < n; ++i) {
+        unsigned char b = buf[i];
+        if (!p.control.empty()) {
+            p.control += static_cast<char>(b);
+            if (p.control.size() > 4096 || p.control.ends_with("\x1b\\")) p.control.clear();
+            continue;
+        }
+        if (p.decoder.pending == "\x1b" && (b == 'P' || b == '_')) {
+            p.decoder.pending.clear();
+            p.control = std::string("\x1b") + static_cast<char>(b);
+            continue;
+        }
+        if (b == host_key_byte && p.decoder.pending.empty()) return Input::host_key;
+        keyboard::decoder_feed(p.decoder, b);
+    }
+    // A lone ESC is a key of its own once nothing follows it quickly.
+    if (keyboard::decoder_pending(p.decoder) && p.control.empty()) {
+        struct pollfd q = {in_fd, POLLIN, 0};
+        if (poll(&q, 1, 30) == 0) keyboard::decoder_flush(p.decoder);
+    }
+    keyboard::Key key;
+    bool any = false;
+    while (keyboard::decoder_next(p.decoder, key)) {
+        keyboard::push_key(key);
+        log_line(p, "key " + std::to_string(key.ascii) + " " + std::to_string(key.scan));
+        any = true;
+    }
+    if (any && p.hint_pending) {
+        p.hint_pending = false;
+        draw(p, false);
+    }
+    return Input::go_on;
+}
+
+int owner_pidfd(const AdapterFile& a) {
+    std::int32_t owner = a.owner_pid;
+    if (owner <= 0) return -1;
+    return static_cast<int>(syscall(SYS_pidfd_open, owner, 0));
+}
+
+} // namespace
+
+int run_terminal(int status, bool started) {
+    status_fd = status;
+    if (!isatty(in_fd) || !isatty(out_fd)) {
+        std::fprintf(stderr, "pcscreen term: standard input and output must be a terminal\n");
+        return 1;
+    }
+    Presenter p;
+    p.started = started;
+    p.adapter = &adapter();
+    p.symbols = symbols_from_environment();
+    if (const char* log = std::getenv("PCSCREEN_TERMINAL_LOG"); log && *log)
+        p.log = std::fopen(log, "ae");
+
+    // The signals that end the presenter, and the resize, come through one descriptor: the
+    // main loop ends cleanly whatever arrives.
+    sigset_t sigs;
+    sigemptyset(&sigs);
+    for (int s : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&sigs, s);
+    pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    int sig_fd = signalfd(-1, &sigs, SFD_CLOEXEC);
+    int event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    saved_ok = tcgetattr(in_fd, &saved) == 0;
+    at_cleanup(give_back);
+    if (saved_ok) {
+        struct termios raw = raw_modes(saved);
+        tcsetattr(in_fd, TCSANOW, &raw);
+    }
+    p.caps = ask_terminal(in_fd, out_fd, 1500);
+    log_line(p, std::string("caps ") + graphics_name(p.caps.graphics) + " colours " +
+                    std::to_string(static_cast<int>(p.caps.colours)) + " sync " +
+                    std::to_string(p.caps.synchronized));
+    write_all(out_fd, enter_sequence, sizeof enter_sequence - 1);
+    terminal_size(p);
+    int owner_fd = started ? owner_pidfd(*p.adapter) : -1;
+
+    draw(p, true);
+    std::thread(watch_changes, p.adapter, event).detach();
+    log_line(p, "ready");
+    if (status_fd >= 0) {
+        char r = 'R';
+        (void)!write(status_fd, &r, 1);
+    }
+
+    Input ended = Input::go_on;
+    long long first_change = 0, last_change = 0; // of changes not yet drawn, 0: none
+    bool running = true;
+    while (running) {
+        struct pollfd fds[4] = {
+            {in_fd, POLLIN, 0}, {sig_fd, POLLIN, 0}, {event, POLLIN, 0}, {owner_fd, POLLIN, 0}};
+        int timeout = -1;
+        if (first_change) {
+            long long due = std::min(last_change + quiet_ms * 1000000LL,
+                                     first_change + longest_wait_ms * 1000000LL);
+            timeout = static_cast<int>(std::max(0LL, (due - now_ns() + 999999) / 1000000));
+        }
+        int n = poll(fds, owner_fd >= 0 ? 4 : 3, timeout);
+        if (n < 0 && errno != EINTR) break;
+        if (n <= 0) {
+            if (first_change) {
+                first_change = last_change = 0;
+                draw(p, false);
+            }
+            continue;
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            Input in = read_input(p);
+            if (in != Input::go_on) {
+                ended = in;
+                break;
+            }
+        }
+        if (fds[1].revents & POLLIN) {
+            struct signalfd_siginfo si {};
+            if (read(sig_fd, &si, sizeof si) == sizeof si) {
+                if (si.ssi_signo == SIGWINCH) {
+                    terminal_size(p);
+                    log_line(p, "resize " + std::to_string(p.cols) + "x" + std::to_string(p.rows));
+                    draw(p, true);
+                } else {
+                    running = false;
+                }
+            }
+        }
+        if (fds[2].revents & POLLIN) {
+            std::uint64_t count;
+            (void)!read(event, &count, sizeof count);
+            long long t = now_ns();
+            if (!first_change) first_change = t;
+            last_change = t;
+        }
+        if (owner_fd >= 0 && (fds[3].revents & POLLIN)) running = false; // the program ended
+    }
+    // Started by the program: the host key and a terminal that went away end its input, as a
+    // closed window does.
+    if (started && ended != Input::go_on) keyboard::close_input();
+    log_line(p, ended == Input::host_key  ? "host key"
+                : ended == Input::hang_up ? "hang-up"
+                                          : "end");
+    give_back();
+    if (p.log) std::fclose(p.log);
+    return 0;
+}
+
+} // namespace pc::terminal
