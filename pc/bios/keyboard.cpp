@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -20,14 +22,21 @@ namespace {
 
 void (*wait_hook)() = nullptr;
 
-enum class Source { redirected, null_device, terminal };
+// ring: the terminal on standard input belongs to a presenter (PCSCREEN_KEYS=ring), which
+// puts its keys into the ring; this process never reads it.
+enum class Source { redirected, null_device, terminal, ring };
 
 Source decide_source() {
     struct stat st {};
     if (fstat(0, &st) != 0) return Source::null_device;
     if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         return Source::redirected;
-    if (isatty(0)) return Source::terminal;
+    if (isatty(0)) {
+        (void)adapter(); // a new adapter's presenter may take the terminal
+        const char* keys = std::getenv("PCSCREEN_KEYS");
+        if (keys && std::strcmp(keys, "ring") == 0) return Source::ring;
+        return Source::terminal;
+    }
     return Source::null_device;
 }
 

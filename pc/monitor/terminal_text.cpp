@@ -189,10 +189,13 @@ void overlay_text_layer(const AdapterFile& a, const ModeGeometry& g, Area area, 
         for (int c = 0; c < g.cols; ++c)
             if (a.text_layer[r][c] != ' ' && a.text_layer[r][c] != 0) has_text[r] = true;
     std::vector<int> rows = place_rows(has_text, area.height);
+    // Characters keep one terminal cell each as long as the terminal is wide enough, even
+    // where the picture is narrower: text that reads comes first.
+    int width = std::max(area.width, std::min(grid.cols - area.left, g.cols));
     for (int r = 0; r < g.rows; ++r) {
         if (!has_text[static_cast<std::size_t>(r)] || rows[static_cast<std::size_t>(r)] < 0)
             continue;
-        std::vector<int> cols = place_row(a.text_layer[r], g.cols, area.width);
+        std::vector<int> cols = place_row(a.text_layer[r], g.cols, width);
         int tr = area.top + rows[static_cast<std::size_t>(r)];
         for (int c = 0; c < g.cols; ++c) {
             int tc = cols[static_cast<std::size_t>(c)];

@@ -55,7 +55,9 @@ std::vector<int> place_row(const std::uint8_t* chars, int n, int width);
 // `has_text[i]` tells which rows have text.
 std::vector<int> place_rows(const std::vector<bool>& has_text, int height);
 
-// The characters of the text layer of a graphics mode laid over the picture's `area`.
+// The characters of the text layer of a graphics mode laid over the picture's `area`: its
+// rows, and the terminal's columns up to the screen's (one cell a character where they fit;
+// the picture's when it is wider).
 void overlay_text_layer(const AdapterFile& a, const ModeGeometry& g, Area area, Grid& grid);
 
 // The 16 attribute colours.
