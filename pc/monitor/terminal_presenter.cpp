@@ -99,7 +99,7 @@ std::string hint_text(const Presenter& p) {
 }
 
 std::string wanted_title(const Presenter& p) {
-    std::string name(p.adapter->title, strnlen(p.adapter->title, sizeof p.adapter->title));
+    std::string name = title(*p.adapter);
     std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
     return t + " (" + host_key_name + (p.started ? " ends)" : " leaves)");
 }
@@ -141,7 +141,7 @@ bool pixel_pictures(const Presenter& p) {
 // One frame: what changed since the last, in one write.
 void draw(Presenter& p, bool whole) {
     AdapterFile& a = *p.adapter;
-    std::uint32_t counter = std::atomic_ref<std::uint32_t>(a.changes).load();
+    std::uint32_t counter = a.changes.load();
     const ModeGeometry& g = shown_geometry(a);
     std::string out;
     if (p.caps.synchronized) out += "\x1b[?2026h";
@@ -202,7 +202,7 @@ void draw(Presenter& p, bool whole) {
 
 // Sleeps on the change counter and tells the main loop through `event`.
 void watch_changes(AdapterFile* a, int event) {
-    std::uint32_t seen = std::atomic_ref<std::uint32_t>(a->changes).load();
+    std::uint32_t seen = a->changes.load();
     for (;;) {
         std::uint32_t now = wait_for_change(seen, -1);
         if (now == seen) continue;
