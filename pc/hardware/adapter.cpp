@@ -92,9 +92,18 @@ void store_title(AdapterFile& a, const char* name) {
     a.title[i].store('\0');
 }
 
+// Set when another program cut the mapped file short: nothing of it may be read any more.
+volatile std::sig_atomic_t mapping_lost = 0;
+
 void remove_adapter() {
     // Runs at exit or from a signal handler: only async-signal-safe calls.
     if (!attached || !removal_path[0]) return;
+    if (mapping_lost) {
+        // Cut short under this process: its header may be gone too, and is not read. A file
+        // made here that no program can use any more is removed.
+        unlink(removal_path);
+        return;
+    }
     std::int32_t window = attached->window_pid.load();
     if (keep_after_exit && process_alive(window)) {
         // The window takes the file over only while it still shows it; one that is closing
@@ -107,8 +116,9 @@ void remove_adapter() {
 
 // Another process that cuts the file short while it is mapped makes every access past the new
 // end a SIGBUS. The program then ends as on a damaged adapter, with a message and status 3,
-// not a crash: the pages are first replaced with blank memory, so that the clean-up on the
-// way out (exit runs it; it reads the adapter) does not fault again.
+// not a crash. The fault may land anywhere, inside stdio or with a lock held, so the handler
+// does only what is async-signal-safe: it marks the mapping lost (the clean-ups then leave it
+// alone), runs the clean-ups, writes its message with write(2) and ends with _exit.
 char cut_short_message[4200];
 char* mapped = nullptr;
 struct sigaction previous_bus_action;
@@ -125,10 +135,10 @@ void on_bus_error(int sig, siginfo_t* info, void* context) {
         sigaction(sig, &previous_bus_action, nullptr);
         return; // the access faults again
     }
-    mmap(base, sizeof(AdapterFile), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
-         -1, 0);
+    mapping_lost = 1;
     (void)!write(STDERR_FILENO, cut_short_message, std::strlen(cut_short_message));
-    std::exit(3);
+    run_cleanups();
+    _exit(3);
 }
 
 void catch_cut_short(AdapterFile* a, const std::string& path) {

@@ -25,6 +25,10 @@ void on_signal(int sig) {
 
 } // namespace
 
+void run_cleanups() {
+    run_hooks();
+}
+
 void at_cleanup(void (*fn)()) {
     static bool installed = false;
     if (!installed) {

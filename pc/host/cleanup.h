@@ -8,4 +8,8 @@ namespace pc {
 // be async-signal-safe. Functions run in the reverse order of registration.
 void at_cleanup(void (*fn)());
 
+// Runs the registered functions now (once in all), for a signal handler that ends the process
+// with _exit. Async-signal-safe.
+void run_cleanups();
+
 } // namespace pc

@@ -142,46 +142,77 @@ TEST(AdapterFile, WritesAreSharedAndOutliveTheWriter) {
 }
 
 // Another program cuts the adapter short while the interpreter waits at its prompt: the next
-// key it draws lies past the file's end. It ends with a message, as on a damaged adapter.
+// key it draws lies past the file's end. It ends with a message, as on a damaged adapter. Cut
+// to nothing, even its header is gone: the clean-up on the way out must not touch it, and an
+// adapter the interpreter made itself is removed.
 TEST(AdapterFile, CutShortWhileInUseEndsWithAMessage) {
-    ScratchDir dir;
-    const std::string path = pc::create_adapter_file(dir.path() + "/screen");
-    int keys[2], err[2];
-    ASSERT_EQ(pipe(keys), 0);
-    ASSERT_EQ(pipe(err), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(keys[0], 0);
-        dup2(err[1], 2);
+    struct Case {
+        const char* what;
+        bool made_by_the_interpreter;
+        off_t cut_to;
+    };
+    const Case cases[] = {
+        {"video memory cut away", false, 4096},
+        {"everything cut away, the interpreter's own adapter", true, 0},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::string path =
+            c.made_by_the_interpreter ? "" : pc::create_adapter_file(dir.path() + "/screen");
+        int keys[2], err[2];
+        ASSERT_EQ(pipe(keys), 0);
+        ASSERT_EQ(pipe(err), 0);
+        pid_t child = fork();
+        if (child == 0) {
+            dup2(keys[0], 0);
+            dup2(err[1], 2);
+            close(keys[1]);
+            close(err[0]);
+            if (path.empty()) {
+                unsetenv("PCSCREEN");
+                unsetenv("XDG_RUNTIME_DIR");
+                setenv("TMPDIR", dir.path().c_str(), 1);
+                setenv("PCSCREEN_WINDOW", "none", 1);
+            } else {
+                setenv("PCSCREEN", path.c_str(), 1);
+            }
+            execl(PC_BIN_DIR "/command", "command", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(keys[0]);
+        close(err[1]);
+        // The prompt on the screen: the interpreter waits for a key.
+        std::string screen;
+        for (int i = 0; i < 100 && screen.find('>') == std::string::npos; ++i) {
+            usleep(20 * 1000);
+            if (c.made_by_the_interpreter)
+                for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                    path = e.path();
+            if (path.empty()) continue;
+            std::string bytes = file_bytes(path);
+            if (bytes.size() == sizeof(pc::AdapterFile))
+                screen = bytes.substr(offsetof(pc::AdapterFile, memory) + 0x18000, 160);
+        }
+        ASSERT_NE(screen.find('>'), std::string::npos) << c.what << ": no prompt";
+        ASSERT_EQ(truncate(path.c_str(), c.cut_to), 0);
+        ASSERT_EQ(write(keys[1], "x", 1), 1);
         close(keys[1]);
+        std::string message;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(err[0], buf, sizeof buf)) > 0) message.append(buf, std::size_t(n));
         close(err[0]);
-        setenv("PCSCREEN", path.c_str(), 1);
-        execl(PC_BIN_DIR "/command", "command", static_cast<char*>(nullptr));
-        _exit(127);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.what << ": ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 3) << c.what;
+        EXPECT_EQ(message, "pcscreen: the adapter " + path +
+                               " (PCSCREEN) was cut short by another program while in use\n")
+            << c.what;
+        if (c.made_by_the_interpreter) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.what << ": " << path << " is left";
+        }
     }
-    close(keys[0]);
-    close(err[1]);
-    // The prompt on the screen: the interpreter waits for a key.
-    std::string screen;
-    for (int i = 0; i < 100 && screen.find('>') == std::string::npos; ++i) {
-        usleep(20 * 1000);
-        screen = file_bytes(path).substr(offsetof(pc::AdapterFile, memory) + 0x18000, 160);
-    }
-    ASSERT_NE(screen.find('>'), std::string::npos) << "no prompt";
-    ASSERT_EQ(truncate(path.c_str(), 4096), 0);
-    ASSERT_EQ(write(keys[1], "x", 1), 1);
-    close(keys[1]);
-    std::string message;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(err[0], buf, sizeof buf)) > 0) message.append(buf, std::size_t(n));
-    close(err[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 3);
-    EXPECT_EQ(message, "pcscreen: the adapter " + path +
-                           " (PCSCREEN) was cut short by another program while in use\n");
 }
 
 TEST(AdapterFile, VideoPointerStaysInsideVideoMemory) {
