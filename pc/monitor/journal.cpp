@@ -40,6 +40,73 @@ void write_file(const std::string& path, const std::string& data) {
 
 } // namespace
 
+namespace {
+
+bool control(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// A backslash that the reader could take for the start of an escape.
+bool backslash_needs_escape(std::string_view text, std::size_t i) {
+    if (i + 1 >= text.size()) return false;
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    return next == 'n' || next == 'r' || next == 't' || next == 'x' || next == '\\' ||
+           control(next);
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string escape(std::string_view text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (control(c)) {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else if (c == '\\' && backslash_needs_escape(text, i)) {
+            out += "\\\\";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string unescape(std::string_view line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        char e = i + 1 < line.size() ? line[i + 1] : '\0';
+        if (c == '\\' && (e == 'n' || e == 'r' || e == 't' || e == '\\')) {
+            out += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : '\\';
+            ++i;
+        } else if (c == '\\' && e == 'x' && i + 3 < line.size() && hex_digit(line[i + 2]) >= 0 &&
+                   hex_digit(line[i + 3]) >= 0) {
+            out += static_cast<char>(hex_digit(line[i + 2]) * 16 + hex_digit(line[i + 3]));
+            i += 3;
+        } else {
+            out += c; // a backslash before anything else stands for itself
+        }
+    }
+    return out;
+}
+
 void set_png_writer(PngWriter writer) {
     png_writer = writer;
 }
@@ -68,7 +135,7 @@ void log(std::string_view kind, std::string_view text) {
     if (!dir) return;
     mkdir(dir, 0755);
     std::string line;
-    line.append(kind).append(" ").append(text).append("\n");
+    line.append(escape(kind)).append(" ").append(escape(text)).append("\n");
     // One write on an O_APPEND file: lines of several processes never interleave.
     int fd = open((std::string(dir) + "/journal.log").c_str(),
                   O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -84,6 +84,9 @@ TEST(FrontEndLanguage, TypedNameBecomesNameAndCodeAndStaysWordsOnTheCommandLine)
         {"`ls`", "`LS`", "`LS"},
         {"x&y", "X&Y", "X&Y"},
         {"a b", "A B", "A B"},
+        // Control bytes typed with Ctrl-V: the journal keeps each command one line.
+        {"a\x16\nb", "A\nB", "A\nB"},
+        {"\x16\x01z\\", "\x01Z\\", "\x01Z\\"},
     };
     for (const Case& c : cases) {
         FrontEndSession session(5);
@@ -95,8 +98,13 @@ TEST(FrontEndLanguage, TypedNameBecomesNameAndCodeAndStaysWordsOnTheCommandLine)
                   joined(startup_commands(), {picture_line(1, c.code), speech_line(1, c.code)}))
             << c.typed;
         EXPECT_EQ(session.scratch.tree(), before) << c.typed << ": a file appeared";
+        for (const std::string& line : r.journal.lines)
+            EXPECT_TRUE(line.starts_with("screen ") || line.starts_with("command ") ||
+                        line.starts_with("play"))
+                << c.typed << ": a journal line that is no event: " << line;
         ASSERT_FALSE(r.journal.screens.empty());
-        if (!c.name.empty()) expect_menu(r.journal.screens.back(), c.name);
+        if (!c.name.empty() && c.name.find_first_of("\n\x01") == std::string::npos)
+            expect_menu(r.journal.screens.back(), c.name);
     }
 }
 

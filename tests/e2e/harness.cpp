@@ -4,6 +4,7 @@
 #include "pc/hardware/cp437.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -188,12 +189,38 @@ std::vector<std::string> rows_of(const std::string& text) {
     return rows;
 }
 
+// A journal line as it was logged: the journal writes a line feed as "\n", a carriage
+// return as "\r", a tab as "\t", other control bytes as "\xNN" and a backslash that could be
+// taken for one of these as "\\", so that one event stays one line; any other backslash is
+// itself.
+std::string journal_unescape(const std::string& line) {
+    std::string out;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char next = i + 1 < line.size() ? line[i + 1] : '\0';
+        if (line[i] != '\\') {
+            out += line[i];
+        } else if (next == 'n' || next == 'r' || next == 't' || next == '\\') {
+            out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : '\\';
+            ++i;
+        } else if (next == 'x' && i + 3 < line.size() &&
+                   std::isxdigit(static_cast<unsigned char>(line[i + 2])) &&
+                   std::isxdigit(static_cast<unsigned char>(line[i + 3]))) {
+            out += static_cast<char>(std::stoi(line.substr(i + 2, 2), nullptr, 16));
+            i += 3;
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
 Journal read_journal(const std::string& dir) {
     Journal j;
     std::istringstream log(read_file(dir + "/journal.log"));
-    std::string line;
-    while (std::getline(log, line)) {
-        j.lines.push_back(line);
+    std::string raw;
+    while (std::getline(log, raw)) {
+        std::string line = journal_unescape(raw);
+        j.lines.push_back(raw);
         if (line.starts_with("screen ")) {
             Screen s;
             s.name = line.substr(7);
