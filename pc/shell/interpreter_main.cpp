@@ -8,6 +8,7 @@
 #include "pc/dos/console_stdio.h"
 #include "pc/dos/dos.h"
 #include "pc/hardware/adapter.h"
+#include "pc/host/cleanup.h"
 #include "pc/monitor/observers.h"
 #include "pc/shell/command.h"
 
@@ -52,6 +53,25 @@ int exit_code(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return 1;
+}
+
+// The program running now and the pipe its output comes through. However the interpreter
+// ends while it runs (the adapter cut short under it, a signal), it waits for the program
+// first: an interpreter that ended before its child would leave it running on its own.
+volatile pid_t running_child = 0;
+volatile int child_output = -1;
+
+// A clean-up, so async-signal-safe: the pipe is closed first, so that a child that writes
+// more ends (a broken pipe) instead of waiting for a reader that is gone.
+void wait_for_running_child() {
+    pid_t pid = running_child;
+    if (pid <= 0) return;
+    if (child_output >= 0) close(child_output);
+    child_output = -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    running_child = 0;
 }
 
 // Runs one line; gives the program's exit code.
@@ -106,9 +126,13 @@ int run_line(std::string_view line) {
     close(fds[1]);
     int status = 0;
     if (err == 0) {
+        child_output = fds[0];
+        running_child = pid;
         pump(fds[0]);
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        running_child = 0;
+        child_output = -1;
     }
     close(fds[0]);
     sigaction(SIGINT, &old_int, nullptr);
@@ -186,6 +210,7 @@ int main(int argc, char** argv) {
     pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
     // Attach (or make) the adapter now, so that PCSCREEN is in the child's environment.
     pc::adapter();
+    pc::at_cleanup(wait_for_running_child); // runs before the adapter's own clean-up
     if (argc < 2) return interactive();
     std::string first = argv[1];
     if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) {

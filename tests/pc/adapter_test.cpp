@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -213,6 +214,51 @@ TEST(AdapterFile, CutShortWhileInUseEndsWithAMessage) {
             EXPECT_FALSE(std::filesystem::exists(path)) << c.what << ": " << path << " is left";
         }
     }
+}
+
+// Cut short while a program it started runs: the interpreter ends as above, but only once
+// that program has ended too (its output has nowhere to go, so it ends at its next write).
+TEST(AdapterFile, CutShortWhileAProgramRunsTheInterpreterWaitsForIt) {
+    ScratchDir dir;
+    const std::string path = pc::create_adapter_file(dir.path() + "/screen");
+    const std::string pid_file = dir.path() + "/probe.pid";
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(err[1], 2);
+        close(err[0]);
+        setenv("PCSCREEN", path.c_str(), 1);
+        setenv("PC_PROBE_PID", pid_file.c_str(), 1);
+        // Output that the interpreter draws, then a pause, then more.
+        execl(PC_BIN_DIR "/command", "command", "/C", PC_BIN_DIR "/pc_argv_probe", "--wait", "200",
+              "--raw", "drawn", "--wait", "800", "--raw", "more", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    pid_t probe = 0;
+    for (int i = 0; i < 200 && probe <= 0; ++i) {
+        usleep(10 * 1000);
+        std::ifstream in(pid_file);
+        in >> probe;
+    }
+    ASSERT_GT(probe, 0) << "the program did not start";
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    std::string message;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(err[0], buf, sizeof buf)) > 0) message.append(buf, std::size_t(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // The interpreter reaped it: nothing of that number runs on.
+    bool left_running = kill(probe, 0) == 0;
+    if (left_running) kill(probe, SIGKILL);
+    EXPECT_FALSE(left_running) << "the interpreter ended while its program still ran";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(message, "pcscreen: the adapter " + path +
+                           " (PCSCREEN) was cut short by another program while in use\n");
 }
 
 TEST(AdapterFile, VideoPointerStaysInsideVideoMemory) {

@@ -4,6 +4,8 @@
 //   --print TEXT    printf to standard output, then LF
 //   --eprint TEXT   fprintf to standard error, then LF
 //   --raw TEXT      write(2) straight to descriptor 1, then LF (bypasses stdio)
+//   --wait MS       sleeps MS milliseconds
+// With PC_PROBE_PID=FILE it writes its process number there first.
 #include "pc/dos/console_stdio.h"
 
 #include <cstdio>
@@ -12,6 +14,12 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    if (const char* pid_file = std::getenv("PC_PROBE_PID")) {
+        if (FILE* f = std::fopen(pid_file, "w")) {
+            std::fprintf(f, "%d\n", static_cast<int>(getpid()));
+            std::fclose(f);
+        }
+    }
     pc::use_console_stdio();
     if (const char* out = std::getenv("PC_PROBE_OUT")) {
         if (FILE* f = std::fopen(out, "w")) {
@@ -27,6 +35,8 @@ int main(int argc, char** argv) {
             std::printf("%s\n", text);
         } else if (std::strcmp(argv[i], "--eprint") == 0) {
             std::fprintf(stderr, "%s\n", text);
+        } else if (std::strcmp(argv[i], "--wait") == 0) {
+            usleep(static_cast<useconds_t>(std::atoi(text)) * 1000);
         } else if (std::strcmp(argv[i], "--raw") == 0) {
             if (write(1, text, std::strlen(text)) < 0 || write(1, "\n", 1) < 0) return 1;
         } else {
