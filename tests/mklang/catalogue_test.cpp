@@ -45,7 +45,7 @@ TEST(Record, RefusesWhatARecordCannotHold) {
 }
 
 TEST(Catalogue, RecordNIsPhraseN) {
-    Catalogue c{"english.txt", {{3, "One."}, {4, "Two."}, {9, "Three."}}};
+    Catalogue c{"english.txt", {{3, "One."}, {4, "Two."}, {9, "Three."}}, {}};
     std::string bytes;
     SourceError e;
     ASSERT_TRUE(encode_catalogue(c, bytes, e));
@@ -55,7 +55,7 @@ TEST(Catalogue, RecordNIsPhraseN) {
 }
 
 TEST(Catalogue, TheErrorNamesTheLine) {
-    Catalogue c{"english.txt", {{3, "One."}, {7, "Deux €."}}};
+    Catalogue c{"english.txt", {{3, "One."}, {7, "Deux €."}}, {}};
     std::string bytes;
     SourceError e;
     EXPECT_FALSE(encode_catalogue(c, bytes, e));

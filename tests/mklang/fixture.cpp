@@ -79,7 +79,10 @@ std::string shown_rows(const std::string& gtd) {
 }
 
 Run run_mklang(const std::vector<std::string>& args) {
-    vtest::Ran ran = vtest::run_program("mklang", args, ".", {}, "", 0, true);
+    // A cache of the test program's own, for runs that name none.
+    static TempDir cache_home;
+    vtest::Ran ran =
+        vtest::run_program("mklang", args, ".", {"XDG_CACHE_HOME=" + cache_home.path}, "", 0, true);
     return {ran.status, ran.out};
 }
 
@@ -87,6 +90,7 @@ Content::Content() {
     content = dir.path + "/content";
     out = dir.path + "/out";
     png = dir.path + "/png";
+    cache = dir.path + "/cache";
     std::string english;
     for (std::size_t i = 0; i < catalogue_phrases.size(); ++i)
         english += std::to_string(i + 1) + " " + catalogue_phrases[i] + "\n";
@@ -104,7 +108,8 @@ void Content::write(const std::string& name, const std::string& text) const {
 }
 
 Run Content::build(const std::vector<std::string>& extra) const {
-    std::vector<std::string> args = extra;
+    std::vector<std::string> args = {"--cache", cache};
+    args.insert(args.end(), extra.begin(), extra.end());
     args.push_back(content);
     args.push_back(out);
     return run_mklang(args);

@@ -14,7 +14,7 @@ struct Run {
     std::string output; // standard output and standard error together
 };
 
-// Runs the build's mklang with `args`.
+// Runs the build's mklang with `args` (its default cache in a scratch directory).
 Run run_mklang(const std::vector<std::string>& args);
 
 struct Content {
@@ -23,6 +23,7 @@ struct Content {
     std::string content; // the sources
     std::string out;     // where a build goes
     std::string png;     // where its PNG copies go
+    std::string cache;   // the build cache
 
     // Replaces a source file (a path below `content`).
     void write(const std::string& name, const std::string& text) const;

@@ -60,27 +60,46 @@ TEST(Build, WritesTheWholeSet) {
     for (const char* driver : {"CGA.BGI", "EGAVGA.BGI", "HERC.BGI"})
         EXPECT_GT(fs::file_size(c.out + "/" + driver), 0u) << driver;
 
-    EXPECT_NE(r.output.find("mklang: 2 languages, 3 phrases, 7 pictures, 3 voices in "),
+    for (const char* code : {"FRE", "GRE"})
+        EXPECT_GT(fs::file_size(c.out + "/phrasebook/" + code + ".pdf"), 1000u) << code;
+    EXPECT_NE(r.output.find("mklang: FRE FRENCH 3 of 3 phrases, 3 pictures, 3 voices, 1 "
+                            "phrasebook\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("mklang: GRE GREEK 3 of 3 phrases, 3 pictures, 0 voices"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("mklang: 2 languages, 3 phrases, 7 pictures, 3 voices, 2 "
+                            "phrasebooks in "),
               std::string::npos)
         << r.output;
 }
 
+// The set's files, without mklang's record of what it placed.
+std::map<std::string, std::string> set_files(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename() != ".mklang-manifest")
+            files[e.path().string()] = read_file(e.path().string());
+    return files;
+}
+
+// Twice from nothing, without the cache and through it, on one worker and on several.
 TEST(Build, SameSourcesSameBytes) {
     Content c;
-    ASSERT_EQ(c.build().status, 0);
-    std::map<std::string, std::string> first;
-    for (const auto& e : fs::recursive_directory_iterator(c.out))
-        if (e.is_regular_file()) first[e.path().string()] = read_file(e.path().string());
+    ASSERT_EQ(c.build({"--no-cache", "--jobs", "1"}).status, 0);
+    const std::map<std::string, std::string> first = set_files(c.out);
+    EXPECT_EQ(first.size(), 1u + 6 + 3 + 1 + 3 + 2) << "qry, pictures, voices, map, drivers, PDFs";
+    EXPECT_FALSE(fs::exists(c.cache));
     fs::remove_all(c.out);
-    ASSERT_EQ(c.build().status, 0);
-    std::size_t files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(c.out))
-        if (e.is_regular_file()) {
-            ++files;
-            EXPECT_EQ(read_file(e.path().string()), first[e.path().string()]) << e.path();
-        }
-    EXPECT_EQ(files, first.size());
-    EXPECT_EQ(files, 1u + 6 + 3 + 1 + 3) << "qry, pictures, voices, map, drivers";
+    ASSERT_EQ(c.build({"--jobs", "4"}).status, 0);
+    EXPECT_EQ(set_files(c.out), first);
+    fs::remove_all(c.out);
+    mtest::Run r = c.build();
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(set_files(c.out), first);
+    EXPECT_NE(r.output.find(": 0 made, 12 from the cache, 0 in place"), std::string::npos)
+        << r.output;
 }
 
 TEST(Build, OnlyAndNoVoices) {
@@ -100,9 +119,6 @@ TEST(Build, ErrorsNameTheFileAndLine) {
     } cases[] = {
         {"languages/french.txt", std::string(mtest::french_source) + "  accent grave\n",
          "/languages/french.txt:9: unknown keyword \"accent\""},
-        {"languages/french.txt",
-         "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr-fr\n1 Oui ?\n2 Non.\n",
-         "/languages/french.txt: phrase 3 has no translation"},
         {"fonts.txt", "fonts-nothing /nonexistent/Nothing.ttf\n",
          "/fonts.txt:1: font file /nonexistent/Nothing.ttf is missing (install the Debian "
          "package fonts-nothing)"},
@@ -161,6 +177,7 @@ TEST(Build, AFailedBuildLeavesTheOutputAsItWas) {
     ASSERT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("greek.txt:9: phrase 3: does not fit"), std::string::npos) << r.output;
     EXPECT_EQ(files_of(c.out), before);
+    EXPECT_TRUE(fs::exists(c.cache)) << "what was made before the failure is kept";
 
     const std::string fresh = c.dir.path + "/fresh";
     r = mtest::run_mklang({"--quiet", c.content, fresh});
@@ -187,7 +204,9 @@ TEST(Build, ARebuildDropsRemovedPhrasesOnly) {
     EXPECT_EQ(read_file(c.out + "/FRE/notes.txt"), "mine\n");
     EXPECT_EQ(fs::file_size(c.out + "/english.qry"), 2u * 75);
     for (const auto& e : fs::directory_iterator(c.out))
-        EXPECT_FALSE(e.path().filename().string().starts_with(".mklang")) << e.path();
+        EXPECT_FALSE(e.path().filename().string().starts_with(".mklang-") &&
+                     e.path().filename() != ".mklang-manifest")
+            << e.path();
 
     // A file where a language's directory goes stops the build before anything is moved.
     const std::string other = c.dir.path + "/other";

@@ -46,6 +46,24 @@ TEST(Catalogue, NumberedLinesInOrder) {
     EXPECT_EQ(c.phrases[1].line, 4);
 }
 
+// "# theme: NAME" before a phrase begins a theme there; other comments are only comments.
+TEST(Catalogue, ThemesBeginAtThePhraseAfterThem) {
+    mtest::TempDir dir;
+    const std::string text = "# theme: Basics and courtesy\n1 Do you speak this language?\n"
+                             "2 Hello.\n# a note, and a theme with blanks around it\n"
+                             "  #  theme:   Emergencies  \n\n3 Help!\n# theme:\n4 Fire!\n";
+    Catalogue c;
+    SourceError e;
+    ASSERT_TRUE(parse_catalogue(dir.write("english.txt", text), c, e)) << error_text(e);
+    ASSERT_EQ(c.themes.size(), 2u);
+    EXPECT_EQ(c.themes[0].first, 1);
+    EXPECT_EQ(c.themes[0].name, "Basics and courtesy");
+    EXPECT_EQ(c.themes[1].first, 3);
+    EXPECT_EQ(c.themes[1].line, 5);
+    EXPECT_EQ(c.themes[1].name, "Emergencies");
+    EXPECT_EQ(c.phrases.size(), 4u);
+}
+
 TEST(Catalogue, MalformedLinesAreNamed) {
     struct Case {
         const char* text;
@@ -111,7 +129,6 @@ TEST(Language, MalformedSourcesNameFileAndLine) {
     } cases[] = {
         {head + "1 Oui ?\n2 Bonjour.\n2 Salut.\n", 7, "phrase 2 is translated twice"},
         {head + "1 Oui ?\n2 Bonjour.\n3 Encore.\n", 7, "not in the catalogue"},
-        {head + "1 Oui ?\n", 0, "phrase 2 has no translation"},
         {head + "1 Oui ?\n  accent aigu\n", 6, "unknown keyword \"accent\""},
         {head + "colour blue\n", 5, "unknown keyword \"colour\""},
         {head + "place 200 10\n", 5, "place needs"},
@@ -133,6 +150,30 @@ TEST(Language, MalformedSourcesNameFileAndLine) {
         EXPECT_EQ(e.line, c.line) << c.text;
         EXPECT_NE(e.message.find(c.message), std::string::npos) << e.message;
     }
+}
+
+// A language may lack phrases; the phrases it has stay in order and are found by number.
+TEST(Language, PartialWithItsOwnNotTranslatedText) {
+    mtest::TempDir dir;
+    Catalogue c;
+    SourceError e;
+    ASSERT_TRUE(parse_catalogue(dir.write("english.txt", "1 Do you speak this language?\n2 Hi.\n"
+                                                         "3 Bye.\n4 Yes.\n"),
+                                c, e));
+    std::string file = dir.write("languages/japanese.txt",
+                                 "language JAPANESE\nfont IPAexGothic\npango ja\nvoice ja\n"
+                                 "not-translated 未翻訳です\n"
+                                 "3 さようなら。\n  pronounce Sayōnara.\n"
+                                 "1 日本語を話しますか？\n  pronounce Nihongo?\n");
+    LanguageSource s;
+    ASSERT_TRUE(parse_language(file, c, s, e)) << error_text(e);
+    EXPECT_EQ(s.not_translated, "未翻訳です");
+    EXPECT_EQ(s.phrases, 4);
+    ASSERT_EQ(s.translations.size(), 2u);
+    ASSERT_NE(translation_of(s, 3), nullptr);
+    EXPECT_EQ(translation_of(s, 3)->text, "さようなら。");
+    EXPECT_EQ(translation_of(s, 1)->pronunciation, "Nihongo?");
+    for (int missing : {0, 2, 4, 5}) EXPECT_EQ(translation_of(s, missing), nullptr) << missing;
 }
 
 // What editors on other systems write: a byte-order mark first, CR LF line ends.

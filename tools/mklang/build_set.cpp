@@ -2,17 +2,18 @@
 
 #include "catalogue.h"
 #include "fonts.h"
-#include "pc/bgi/bgi.h"
-#include "png_writer.h"
+#include "manifest.h"
 #include "render.h"
 #include "source.h"
 #include "staging.h"
 #include "tiff_writer.h"
 #include "voice.h"
+#include "workers.h"
 #include "world_map.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -37,14 +38,14 @@ bool make_dir(const fs::path& dir, std::string& error) {
     return true;
 }
 
-bool wanted(const BuildOptions& options, const std::string& code) {
-    return options.only.empty() ||
-           std::find(options.only.begin(), options.only.end(), code) != options.only.end();
+bool wanted(const std::vector<std::string>& only, const std::string& code) {
+    return only.empty() || std::find(only.begin(), only.end(), code) != only.end();
 }
 
-bool read_sources(const BuildOptions& options, const Catalogue& catalogue,
-                  std::vector<LanguageSource>& languages, std::string& error) {
-    fs::path dir = fs::path(options.content_dir) / "languages";
+bool read_sources(const std::string& content_dir, const std::vector<std::string>& only,
+                  const Catalogue& catalogue, std::vector<LanguageSource>& languages,
+                  std::string& error) {
+    fs::path dir = fs::path(content_dir) / "languages";
     std::vector<fs::path> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec))
@@ -69,7 +70,7 @@ bool read_sources(const BuildOptions& options, const Catalogue& catalogue,
             return false;
         }
         codes[language.code] = file.string();
-        if (wanted(options, language.code)) languages.push_back(std::move(language));
+        if (wanted(only, language.code)) languages.push_back(std::move(language));
     }
     if (languages.empty()) {
         error = dir.string() + ": no language source to build";
@@ -96,114 +97,94 @@ bool check_fonts(const FontSet& fonts, const std::vector<LanguageSource>& langua
     return true;
 }
 
-struct Context {
-    const BuildOptions& options;
-    const BuildReport& report;
-    BuildSummary& summary;
-    Renderer renderer;
-    VoiceEngine voices;
-    bool voices_said = false;
-};
-
-void note(Context& c, const std::string& text) {
-    if (c.report.note) c.report.note(text);
-}
-
-bool build_pictures(Context& c, const LanguageSource& language, std::string& error) {
-    fs::path dir = fs::path(c.options.out_dir) / language.code;
-    if (!make_dir(dir, error)) return false;
-    const std::size_t total = language.translations.size();
-    for (std::size_t i = 0; i < total; ++i) {
-        const Translation& t = language.translations[i];
-        PictureText text{t.text, t.pronunciation, language.font, language.latin_font,
-                         language.pango_language};
-        Bitmap picture;
-        std::string reason;
-        if (!render_picture(c.renderer, text, picture, reason)) {
-            error = error_text(
-                {language.file, t.line, "phrase " + std::to_string(t.number) + ": " + reason});
+bool check_voices(const VoiceEngine& voices, const std::vector<LanguageSource>& languages,
+                  std::string& error) {
+    for (const LanguageSource& language : languages)
+        if (language.voice != "none" && !has_voice(voices, language.voice)) {
+            error = error_text({language.file, language.voice_line,
+                                "espeak-ng has no voice \"" + language.voice +
+                                    "\" (espeak-ng --voices lists them; \"voice none\" for "
+                                    "pictures only)"});
             return false;
         }
-        std::string name = std::to_string(t.number) + language.code;
-        if (!write_file((dir / (name + ".gtd")).string(), gtd_bytes(picture), error)) return false;
-        if (!c.options.png_dir.empty() &&
-            !write_png(picture, (fs::path(c.options.png_dir) / (name + ".png")).string(), error))
-            return false;
-        ++c.summary.pictures;
-        if (c.report.progress)
-            c.report.progress(language.code + " pictures", static_cast<int>(i + 1),
-                              static_cast<int>(total));
-    }
     return true;
 }
 
-bool build_voices(Context& c, const LanguageSource& language, std::string& error) {
-    fs::path dir = fs::path(c.options.out_dir) / (language.code + "Z");
-    if (!make_dir(dir, error)) return false;
-    const bool recordings = std::any_of(language.translations.begin(), language.translations.end(),
-                                        [](const Translation& t) { return !t.recording.empty(); });
-    const bool synthesis = language.voice != "none" && c.voices.ready;
-    if (language.voice == "none" && !recordings) {
-        note(c, language.code + " has no voice (\"voice none\"): pictures only");
-    } else if (synthesis && !select_voice(c.voices, language.voice)) {
-        error = error_text({language.file, language.voice_line,
-                            "espeak-ng has no voice \"" + language.voice +
-                                "\" (espeak-ng --voices lists them; \"voice none\" for "
-                                "pictures only)"});
-        return false;
-    }
-    const std::size_t total = language.translations.size();
-    int written = 0;
-    for (std::size_t i = 0; i < total; ++i) {
-        const Translation& t = language.translations[i];
-        std::string bytes, reason;
-        if (!t.recording.empty()) {
-            if (!read_file(t.recording, bytes, error)) return false;
-            if (!check_recording(bytes, reason)) {
-                error = error_text({language.file, t.recording_line, t.recording + " " + reason});
-                return false;
-            }
-        } else if (synthesis) {
-            std::vector<std::int16_t> samples;
-            if (!synthesize(c.voices, t.speech.empty() ? t.text : t.speech, samples, reason)) {
-                error = error_text(
-                    {language.file, t.line, "phrase " + std::to_string(t.number) + ": " + reason});
-                return false;
-            }
-            bytes = wave_bytes(samples, c.voices.espeak_rate);
-        } else {
+bool copy_entry(const std::string& from, const fs::path& to, std::string& error) {
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (ec) error = "cannot copy " + from + " to " + to.string() + ": " + ec.message();
+    return !ec;
+}
+
+// Places every file of the plan that the set does not hold already into the staging
+// directory, and the PNG copies into their directory.
+bool stage_outputs(const BuildOptions& options, const Plan& plan, const Cache& cache,
+                   const Staging& staging, BuildSummary& summary, const std::vector<char>& made_now,
+                   std::string& error) {
+    const Manifest manifest = read_manifest(options.out_dir);
+    for (const std::string& dir : plan.dirs)
+        if (!make_dir(fs::path(staging.dir) / dir, error)) return false;
+    for (const Output& out : plan.outputs) {
+        const bool is_made = out.job >= 0 && made_now[static_cast<std::size_t>(out.job)];
+        if (!out.png.empty() && !options.png_dir.empty() &&
+            !copy_entry(entry_path(cache, out.key, ".png"), fs::path(options.png_dir) / out.png,
+                        error))
+            return false;
+        if (out.job >= 0) ++(is_made ? summary.made : summary.cached);
+        if (in_place(manifest, options.out_dir, out.rel, out.key)) {
+            ++summary.in_place;
             continue;
         }
-        std::string name = std::to_string(t.number) + language.code + voice_extension;
-        if (!write_file((dir / name).string(), bytes, error)) return false;
-        ++written;
-        if (c.report.progress)
-            c.report.progress(language.code + " voices", static_cast<int>(i + 1),
-                              static_cast<int>(total));
+        const fs::path target = fs::path(staging.dir) / out.rel;
+        if (out.ext.empty() ? !write_file(target.string(), out.bytes, error)
+                            : !copy_entry(entry_path(cache, out.key, out.ext), target, error))
+            return false;
     }
-    c.summary.voices += written;
     return true;
 }
 
 } // namespace
+
+std::string default_cache_dir() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path base =
+        xdg && *xdg ? fs::path(xdg) : fs::path(home && *home ? home : "/tmp") / ".cache";
+    return (base / "veldranik" / "mklang").string();
+}
+
+bool read_content(const std::string& content_dir, const std::vector<std::string>& only,
+                  Sources& sources, std::string& error) {
+    SourceError source_error;
+    if (!parse_catalogue((fs::path(content_dir) / "english.txt").string(), sources.catalogue,
+                         source_error)) {
+        error = error_text(source_error);
+        return false;
+    }
+    return read_sources(content_dir, only, sources.catalogue, sources.languages, error);
+}
 
 bool build_set(const BuildOptions& options, const BuildReport& report, BuildSummary& summary,
                std::string& error) {
     const Clock::time_point start = Clock::now();
     summary = {};
     const fs::path content(options.content_dir);
-    Catalogue catalogue;
+    Sources sources;
     SourceError source_error;
-    std::string records;
-    if (!parse_catalogue((content / "english.txt").string(), catalogue, source_error) ||
-        !encode_catalogue(catalogue, records, source_error)) {
+    std::string records, land_text;
+    if (!parse_catalogue((content / "english.txt").string(), sources.catalogue, source_error) ||
+        !encode_catalogue(sources.catalogue, records, source_error)) {
         error = error_text(source_error);
         return false;
     }
-    std::vector<LanguageSource> languages;
-    if (!read_sources(options, catalogue, languages, error)) return false;
+    if (!read_sources(options.content_dir, options.only, sources.catalogue, sources.languages,
+                      error))
+        return false;
+    const std::string land_file = (content / "world-land.txt").string();
     LandMask mask;
-    if (!parse_land_mask((content / "world-land.txt").string(), mask, source_error)) {
+    if (!parse_land_mask(land_file, mask, source_error) ||
+        !read_file_text(land_file, land_text, source_error)) {
         error = error_text(source_error);
         return false;
     }
@@ -213,43 +194,114 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
         free_fonts(fonts);
         return false;
     }
-    // Everything is written into the staging directory, and moved into place at the end.
-    Staging staging;
-    BuildOptions staged = options;
-    bool ok = check_fonts(fonts, languages, error) && open_staging(options.out_dir, staging, error);
-    staged.out_dir = staging.dir;
-    ok = ok && (options.png_dir.empty() || make_dir(options.png_dir, error)) &&
-         write_file((fs::path(staged.out_dir) / "english.qry").string(), records, error) &&
-         pc::bgi::write_driver_files(staged.out_dir, error);
+    auto note = [&](const std::string& text) {
+        if (report.note) report.note(text);
+    };
+    bool ok = check_fonts(fonts, sources.languages, error);
 
-    Context c{staged, report, summary, {}, {}};
-    if (ok) open_renderer(fonts, c.renderer);
+    // espeak-ng starts here, before the workers split off, which all speak with it.
+    VoiceEngine voices;
     std::string reason;
-    if (ok && options.voices && !open_voices(c.voices, reason)) note(c, reason + ": pictures only");
-    for (const LanguageSource& language : languages) {
-        if (!ok) break;
-        Clock::time_point t0 = Clock::now();
-        ok = build_pictures(c, language, error);
-        summary.picture_seconds += seconds_since(t0);
-        t0 = Clock::now();
-        ok = ok && (!options.voices || build_voices(c, language, error));
-        summary.voice_seconds += seconds_since(t0);
-        ++summary.languages;
+    if (ok && options.voices && !open_voices(voices, reason)) note(reason + ": pictures only");
+    ok = ok && (!voices.ready || check_voices(voices, sources.languages, error));
+
+    Inputs inputs{&sources.catalogue, &sources.languages, &mask, &fonts};
+    PlanOptions plan_options{options.voices, voices.ready, !options.png_dir.empty(),
+                             options.phrasebooks};
+    Plan plan;
+    std::vector<std::string> notes;
+    ok = ok && make_plan(inputs, plan_options, records, land_text, plan, notes, error);
+    for (const std::string& text : notes) note(text);
+
+    // The cache, and the jobs whose entries it lacks.
+    Cache cache;
+    Staging staging;
+    bool staging_open = false;
+    if (ok) ok = open_staging(options.out_dir, staging, error);
+    staging_open = ok;
+    std::string cache_dir = options.cache ? options.cache_dir : staging.dir + "/.cache";
+    if (ok && cache_dir.empty()) {
+        cache_dir = default_cache_dir();
+        std::string why;
+        if (!open_cache(cache_dir, cache, why)) {
+            note(why + ": building without the cache");
+            cache_dir = staging.dir + "/.cache";
+        }
     }
+    const bool throwaway_cache = cache_dir == staging.dir + "/.cache";
+    ok = ok && open_cache(cache_dir, cache, error);
+    ok = ok && (options.png_dir.empty() || make_dir(options.png_dir, error));
+    std::vector<std::size_t> todo;
+    std::vector<char> made_now(plan.jobs.size(), 0);
+    std::vector<int> pending(plan.jobs.size(), 0);
+    for (std::size_t j = 0; ok && j < plan.jobs.size(); ++j) {
+        const Job& job = plan.jobs[j];
+        if (!has_entry(cache, job.key, entry_extension(job.kind)) ||
+            (job.png && !has_entry(cache, job.key, ".png"))) {
+            todo.push_back(j);
+            made_now[j] = 1;
+        }
+    }
+
+    // A language is reported once all its jobs are done, in source order.
+    std::size_t reported = 0;
+    auto report_languages = [&](const std::vector<char>& done_now) {
+        while (reported < plan.counts.size()) {
+            bool all = true;
+            for (int j : plan.language_jobs[reported])
+                all = all && (!made_now[static_cast<std::size_t>(j)] ||
+                              done_now[static_cast<std::size_t>(j)]);
+            if (!all) break;
+            if (report.language) report.language(plan.counts[reported]);
+            ++reported;
+        }
+    };
+    summary.workers = std::max(1, options.workers > 0 ? options.workers : default_workers());
     if (ok) {
-        Clock::time_point t0 = Clock::now();
-        Bitmap map = draw_world_map(c.renderer, mask, languages);
-        ok =
-            write_file((fs::path(staged.out_dir) / "world1.gtd").string(), gtd_bytes(map), error) &&
-            (options.png_dir.empty() ||
-             write_png(map, (fs::path(options.png_dir) / "world1.png").string(), error));
-        summary.picture_seconds += seconds_since(t0);
-        ++summary.pictures;
+        Workshop shop;
+        shop.voices = &voices;
+        std::vector<char> done_now(plan.jobs.size(), 0);
+        double seconds[4] = {};
+        ok = run_jobs(
+            todo.size(), summary.workers,
+            [&](std::size_t i, std::string& job_error) {
+                return run_job(shop, inputs, cache, plan.jobs[todo[i]], job_error);
+            },
+            [&](std::size_t i) { return static_cast<int>(plan.jobs[todo[i]].kind); },
+            [&](const JobsDone& done) {
+                for (std::size_t i = 0; i < done.done.size(); ++i)
+                    if (done.done[i]) done_now[todo[i]] = 1;
+                if (report.progress) report.progress(done.count, static_cast<int>(todo.size()));
+                report_languages(done_now);
+            },
+            seconds, error);
+        close_workshop(shop);
+        summary.picture_seconds = seconds[static_cast<int>(JobKind::picture)] +
+                                  seconds[static_cast<int>(JobKind::map)] +
+                                  seconds[static_cast<int>(JobKind::phrasebook)];
+        summary.voice_seconds = seconds[static_cast<int>(JobKind::voice)];
     }
-    ok = ok && commit_staging(staging, {".GTD", voice_extension}, error);
-    if (!ok) discard_staging(staging);
-    summary.phrases = static_cast<int>(catalogue.phrases.size());
-    close_renderer(c.renderer);
+
+    std::set<std::string> expected;
+    for (const Output& out : plan.outputs) expected.insert(out.rel);
+    ok = ok && stage_outputs(options, plan, cache, staging, summary, made_now, error);
+    if (ok && throwaway_cache) fs::remove_all(cache_dir);
+    ok = ok && commit_staging(staging, {".GTD", voice_extension}, plan.dirs, expected, error);
+    if (ok) {
+        std::vector<std::pair<std::string, std::string>> placed;
+        for (const Output& out : plan.outputs) placed.emplace_back(out.rel, out.key);
+        ok = write_manifest(options.out_dir, placed, error);
+    } else if (staging_open) {
+        discard_staging(staging);
+    }
+    for (const LanguageCount& count : plan.counts) {
+        ++summary.languages;
+        summary.pictures += count.pictures;
+        summary.voices += count.voices;
+        summary.phrasebooks += count.phrasebooks;
+    }
+    ++summary.pictures; // the map
+    summary.phrases = static_cast<int>(sources.catalogue.phrases.size());
     free_fonts(fonts);
     summary.seconds = seconds_since(start);
     return ok;

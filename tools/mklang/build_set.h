@@ -1,6 +1,8 @@
 // Building a whole language set from a content directory into an output directory.
 #pragma once
 
+#include "plan.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,27 +14,51 @@ struct BuildOptions {
     std::string out_dir;
     std::string png_dir;           // also write each picture as PNG here, when not empty
     bool voices = true;            // false: pictures only
+    bool phrasebooks = true;       // the PDFs in OUT_DIR/phrasebook/
     std::vector<std::string> only; // language codes to build; empty: all
+    std::string cache_dir;         // empty: default_cache_dir()
+    bool cache = true;             // false: make everything, keep nothing
+    int workers = 0;               // 0: one a core
 };
+
+// The cache's place when not told: $XDG_CACHE_HOME/veldranik/mklang, else
+// ~/.cache/veldranik/mklang. Keys say everything that makes an entry, so sets built from any
+// sources can share it.
+std::string default_cache_dir();
 
 struct BuildSummary {
     int languages = 0;
     int phrases = 0;
     int pictures = 0;
     int voices = 0;
-    double picture_seconds = 0;
+    int phrasebooks = 0;
+    int made = 0;     // files made by this build
+    int cached = 0;   // files taken from the cache
+    int in_place = 0; // files the set held already
+    int workers = 0;
+    double picture_seconds = 0; // of all workers together
     double voice_seconds = 0;
     double seconds = 0;
 };
 
-// Notes for the user ("FRE has no voice: pictures only") and progress ("JAP 12/45").
+// Notes for the user ("FRE has no voice: pictures only"), progress (jobs done of all), and a
+// language's counts once all its files are made.
 struct BuildReport {
     std::function<void(const std::string&)> note;
-    std::function<void(const std::string& code, int done, int total)> progress;
+    std::function<void(int done, int total)> progress;
+    std::function<void(const LanguageCount&)> language;
 };
 
 // False with the error text (file and line where a source is at fault).
 bool build_set(const BuildOptions& options, const BuildReport& report, BuildSummary& summary,
                std::string& error);
+
+// The sources of a content directory, read and checked, without building anything.
+struct Sources {
+    Catalogue catalogue;
+    std::vector<LanguageSource> languages;
+};
+bool read_content(const std::string& content_dir, const std::vector<std::string>& only,
+                  Sources& sources, std::string& error);
 
 } // namespace mklang

@@ -1,11 +1,14 @@
-// mklang: builds a ready-to-run language set (english.qry, pictures, voices, world map and the
-// BGI driver files) from the text sources of a content directory.
+// mklang: builds a ready-to-run language set (english.qry, pictures, voices, world map, the
+// BGI driver files and a phrasebook a language) from the text sources of a content
+// directory; and moves the sources to and from a spreadsheet for translators.
 #include "build_set.h"
+#include "progress.h"
+#include "spreadsheet.h"
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +17,9 @@ namespace {
 
 const char* usage_text =
     "Usage: mklang [options] CONTENT_DIR OUT_DIR\n"
+    "       mklang export [--content DIR] FILE.csv\n"
+    "       mklang import [--content DIR] FILE.csv\n"
+    "       mklang status [--content DIR]\n"
     "\n"
     "Builds a language set from the text sources in CONTENT_DIR:\n"
     "  english.txt        the English catalogue, \"N phrase\" lines\n"
@@ -21,28 +27,34 @@ const char* usage_text =
     "  fonts.txt          the font files pictures may use (\"PACKAGE PATH\" lines)\n"
     "  world-land.txt     the land of the world map\n"
     "and writes into OUT_DIR: english.qry, CODE/NCODE.gtd pictures, CODEZ/NCODE.VWV voices,\n"
-    "world1.gtd and the driver files CGA.BGI, EGAVGA.BGI and HERC.BGI. The set is moved into\n"
-    "OUT_DIR only once it is whole: a build that fails leaves OUT_DIR as it was.\n"
+    "world1.gtd, the driver files CGA.BGI, EGAVGA.BGI and HERC.BGI, and a phrasebook a\n"
+    "language, phrasebook/CODE.pdf. The set is moved into OUT_DIR only once it is whole: a\n"
+    "build that fails leaves OUT_DIR as it was. A phrase a language lacks gets a picture that\n"
+    "says \"not translated yet\".\n"
+    "\n"
+    "Everything made is kept in a cache ($XDG_CACHE_HOME/veldranik/mklang, else\n"
+    "~/.cache/veldranik/mklang, unless --cache says), under a key of the text, fonts, voice\n"
+    "and program versions that made it: a rebuild makes only what changed. The cache can be\n"
+    "removed at any time. Pictures and voices are made by one worker process a core.\n"
     "\n"
     "Options:\n"
     "  --png DIR       also write every picture as DIR/NCODE.png (and DIR/world1.png)\n"
     "  --only CODES    build only these languages, codes separated by commas (JAP,FRE)\n"
     "  --no-voices     pictures only\n"
-    "  --quiet         no progress line and no summary\n"
+    "  --no-phrasebooks  no PDFs\n"
+    "  --jobs N        N worker processes (default: one a core)\n"
+    "  --cache DIR     keep the cache in DIR\n"
+    "  --no-cache      make everything, keep nothing\n"
+    "  --quiet         no progress, no language lines and no summary\n"
     "  --help          this text\n"
     "  --version       the version\n"
     "\n"
-    "See content/README.md for the source format.\n";
-
-using Clock = std::chrono::steady_clock;
-
-struct Progress {
-    Clock::time_point start = Clock::now();
-    bool quiet = false;
-    bool terminal = isatty(STDERR_FILENO) != 0;
-    bool shown = false;
-    std::string last_step;
-};
+    "export writes every source of the content directory (default: ./content) into one\n"
+    "spreadsheet table, a row a phrase and columns for each language; import writes such a\n"
+    "table back into the sources, leaving every line that did not change as it was. status\n"
+    "lists the languages and how many phrases each has.\n"
+    "\n"
+    "See content/README.md for the source format and the table's columns.\n";
 
 std::vector<std::string> split_codes(const std::string& text) {
     std::vector<std::string> codes;
@@ -59,11 +71,47 @@ std::vector<std::string> split_codes(const std::string& text) {
     return codes;
 }
 
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "mklang: %s\n%s", what.c_str(), usage_text);
+    return 2;
+}
+
+// export, import and status: "--content DIR" and at most one file.
+int run_table_command(const std::string& verb, int argc, char** argv) {
+    std::string content = "content";
+    std::vector<std::string> files;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--content" && i + 1 < argc)
+            content = argv[++i];
+        else if (arg.size() > 1 && arg[0] == '-')
+            return usage_error("unknown option " + arg);
+        else
+            files.push_back(arg);
+    }
+    if (files.size() != (verb == "status" ? 0u : 1u))
+        return usage_error(verb + ": wrong arguments");
+    std::string error, report;
+    bool ok = verb == "export"   ? mklang::export_table(content, files[0], report, error)
+              : verb == "import" ? mklang::import_table(content, files[0], report, error)
+                                 : mklang::content_status(content, report, error);
+    std::fputs(report.c_str(), stdout);
+    if (!ok) {
+        std::fprintf(stderr, "mklang: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (!std::strcmp(argv[1], "export") || !std::strcmp(argv[1], "import") ||
+                     !std::strcmp(argv[1], "status")))
+        return run_table_command(argv[1], argc, argv);
     mklang::BuildOptions options;
-    bool quiet = false;
+    mklang::Progress progress;
+    progress.terminal = isatty(STDOUT_FILENO) != 0;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -79,11 +127,22 @@ int main(int argc, char** argv) {
             options.only = split_codes(argv[++i]);
         } else if (arg == "--no-voices") {
             options.voices = false;
+        } else if (arg == "--no-phrasebooks") {
+            options.phrasebooks = false;
+        } else if ((arg == "--jobs" || arg == "-j") && i + 1 < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (*end || n < 1 || n > 1024)
+                return usage_error("--jobs needs a number from 1 to 1024");
+            options.workers = static_cast<int>(n);
+        } else if (arg == "--cache" && i + 1 < argc) {
+            options.cache_dir = argv[++i];
+        } else if (arg == "--no-cache") {
+            options.cache = false;
         } else if (arg == "--quiet") {
-            quiet = true;
+            progress.quiet = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "mklang: unknown option %s\n%s", arg.c_str(), usage_text);
-            return 2;
+            return usage_error("unknown option " + arg);
         } else {
             paths.push_back(arg);
         }
@@ -95,40 +154,25 @@ int main(int argc, char** argv) {
     options.content_dir = paths[0];
     options.out_dir = paths[1];
 
-    Progress progress;
-    progress.quiet = quiet;
     mklang::BuildReport report;
-    report.note = [&](const std::string& text) {
-        if (progress.shown && progress.terminal) std::fputs("\r\033[K", stderr);
-        std::fprintf(stderr, "mklang: %s\n", text.c_str());
-    };
-    // After the first second: one line rewritten in place on a terminal, else one line for
-    // each step begun, so that build logs stay short.
-    report.progress = [&](const std::string& step, int done, int total) {
-        if (progress.quiet) return;
-        if (std::chrono::duration<double>(Clock::now() - progress.start).count() < 1.0) return;
-        if (progress.terminal) {
-            std::fprintf(stderr, "\r\033[Kmklang: %s %d/%d", step.c_str(), done, total);
-            progress.shown = true;
-        } else if (step != progress.last_step) {
-            std::fprintf(stderr, "mklang: %s ...\n", step.c_str());
-        }
-        progress.last_step = step;
-    };
+    report.note = [&](const std::string& text) { mklang::show_note(progress, text); };
+    report.progress = [&](int done, int total) { mklang::show_progress(progress, done, total); };
+    report.language = [&](const mklang::LanguageCount& c) { mklang::show_language(progress, c); };
 
-    mklang::BuildSummary summary;
+    mklang::BuildSummary s;
     std::string error;
-    bool ok = mklang::build_set(options, report, summary, error);
-    if (progress.shown) std::fputs("\r\033[K", stderr);
+    bool ok = mklang::build_set(options, report, s, error);
+    mklang::clear_progress(progress);
     if (!ok) {
         std::fprintf(stderr, "mklang: %s\n", error.c_str());
         return 1;
     }
-    if (!quiet)
-        std::printf("mklang: %d languages, %d phrases, %d pictures, %d voices in %.1f s "
-                    "(pictures %.1f s, voices %.1f s) into %s\n",
-                    summary.languages, summary.phrases, summary.pictures, summary.voices,
-                    summary.seconds, summary.picture_seconds, summary.voice_seconds,
+    if (!progress.quiet)
+        std::printf("mklang: %d languages, %d phrases, %d pictures, %d voices, %d phrasebooks in "
+                    "%.1f s: %d made, %d from the cache, %d in place (pictures %.1f s, voices "
+                    "%.1f s, over %d workers) into %s\n",
+                    s.languages, s.phrases, s.pictures, s.voices, s.phrasebooks, s.seconds, s.made,
+                    s.cached, s.in_place, s.picture_seconds, s.voice_seconds, s.workers,
                     options.out_dir.c_str());
     return 0;
 }

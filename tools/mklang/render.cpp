@@ -4,6 +4,9 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <hb.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -92,6 +95,20 @@ Bitmap threshold(Canvas& c) {
 }
 
 } // namespace
+
+std::string render_identity(const FontSet& fonts) {
+    // Raise when a change to the drawing here changes pictures made from the same text.
+    std::string identity = "mklang pictures 1";
+    identity += std::string(", pango ") + pango_version_string() + ", cairo " +
+                cairo_version_string() + ", harfbuzz " + hb_version_string();
+    for (const FontFile& font : fonts.files) {
+        struct stat st {};
+        stat(font.path.c_str(), &st);
+        identity += "\n" + font.path + " " + std::to_string(st.st_size) + " " +
+                    std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+    }
+    return identity;
+}
 
 void open_renderer(const FontSet& fonts, Renderer& renderer) {
     renderer.font_map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);

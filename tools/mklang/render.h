@@ -28,6 +28,10 @@ struct Renderer {
 };
 
 void open_renderer(const FontSet& fonts, Renderer& renderer);
+
+// What besides the text decides a picture's bytes: the font files (by path, size and time of
+// change), the versions of Pango, Cairo and HarfBuzz, and of mklang's own drawing.
+std::string render_identity(const FontSet& fonts);
 void close_renderer(Renderer& renderer);
 
 struct PictureText {

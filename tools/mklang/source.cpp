@@ -7,15 +7,23 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 namespace mklang {
 
-bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceError& error) {
+bool read_file_text(const std::string& file, std::string& text, SourceError& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = {file, 0, "cannot open the file"};
         return false;
     }
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    return true;
+}
+
+bool split_lines(const std::string& file, const std::string& text, std::vector<SourceLine>& out,
+                 SourceError& error, std::vector<SourceLine>* comments) {
+    std::istringstream in(text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -25,14 +33,24 @@ bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceErr
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
         std::size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line[start] == '#') continue;
+        if (start == std::string::npos) continue;
         if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
             error = {file, number, "the line is not valid UTF-8"};
             return false;
         }
+        if (line[start] == '#') {
+            if (comments) comments->push_back({number, line.substr(start)});
+            continue;
+        }
         out.push_back({number, line.substr(start)});
     }
     return true;
+}
+
+bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceError& error,
+                std::vector<SourceLine>* comments) {
+    std::string text;
+    return read_file_text(file, text, error) && split_lines(file, text, out, error, comments);
 }
 
 namespace {
@@ -83,6 +101,18 @@ bool parse_place(const std::string& value, Place& place) {
 
 } // namespace
 
+bool theme_name(const std::string& comment, std::string& name) {
+    // "# theme: NAME", with any blanks after the "#" and around the name.
+    if (!comment.starts_with("#")) return false;
+    std::size_t word = comment.find_first_not_of(" \t", 1);
+    if (word == std::string::npos || comment.compare(word, 6, "theme:") != 0) return false;
+    std::size_t start = comment.find_first_not_of(" \t", word + 6);
+    if (start == std::string::npos) return false;
+    std::size_t end = comment.find_last_not_of(" \t\r");
+    name = comment.substr(start, end + 1 - start);
+    return true;
+}
+
 std::string error_text(const SourceError& error) {
     std::string text = error.file;
     if (error.line > 0) text += ":" + std::to_string(error.line);
@@ -107,10 +137,23 @@ bool needs_pronunciation(const std::string& utf8) {
 }
 
 bool parse_catalogue(const std::string& file, Catalogue& out, SourceError& error) {
+    std::string text;
+    return read_file_text(file, text, error) && parse_catalogue_text(file, text, out, error);
+}
+
+bool parse_catalogue_text(const std::string& file, const std::string& text, Catalogue& out,
+                          SourceError& error) {
     out = {};
     out.file = file;
-    std::vector<SourceLine> lines;
-    if (!read_lines(file, lines, error)) return false;
+    std::vector<SourceLine> lines, comments;
+    if (!split_lines(file, text, lines, error, &comments)) return false;
+    // A "# theme: NAME" comment names the theme that begins with the next phrase.
+    std::vector<SourceLine> themes;
+    for (const SourceLine& c : comments) {
+        std::string name;
+        if (theme_name(c.text, name)) themes.push_back({c.number, name});
+    }
+    std::size_t next_theme = 0;
     for (const SourceLine& line : lines) {
         std::string word, rest;
         split_word(line.text, word, rest);
@@ -129,6 +172,8 @@ bool parse_catalogue(const std::string& file, Catalogue& out, SourceError& error
             error = {file, line.number, "phrase " + word + " is empty"};
             return false;
         }
+        for (; next_theme < themes.size() && themes[next_theme].number < line.number; ++next_theme)
+            out.themes.push_back({number, themes[next_theme].number, themes[next_theme].text});
         out.phrases.push_back({line.number, rest});
     }
     if (out.phrases.empty()) {
@@ -151,11 +196,18 @@ bool parse_catalogue(const std::string& file, Catalogue& out, SourceError& error
 
 bool parse_language(const std::string& file, const Catalogue& catalogue, LanguageSource& out,
                     SourceError& error) {
+    std::string text;
+    return read_file_text(file, text, error) &&
+           parse_language_text(file, text, catalogue, out, error);
+}
+
+bool parse_language_text(const std::string& file, const std::string& text,
+                         const Catalogue& catalogue, LanguageSource& out, SourceError& error) {
     out = {};
     out.file = file;
     out.latin_font = "DejaVu Sans";
     std::vector<SourceLine> lines;
-    if (!read_lines(file, lines, error)) return false;
+    if (!split_lines(file, text, lines, error, nullptr)) return false;
     std::map<int, Translation> by_number;
     Translation* current = nullptr;
     const std::filesystem::path base = std::filesystem::path(file).parent_path();
@@ -221,14 +273,17 @@ bool parse_language(const std::string& file, const Catalogue& catalogue, Languag
         } else if (word == "voice") {
             out.voice = value;
             out.voice_line = line.number;
+        } else if (word == "not-translated") {
+            out.not_translated = value;
         } else if (word == "place") {
             Place place;
             if (!parse_place(value, place))
                 return fail(line.number, "place needs LONGITUDE LATITUDE [DX DY]");
             out.places.push_back(place);
         } else {
-            return fail(line.number, "unknown keyword \"" + word +
-                                         "\" (language, font, latin-font, pango, voice, place)");
+            return fail(line.number,
+                        "unknown keyword \"" + word +
+                            "\" (language, font, latin-font, pango, voice, place, not-translated)");
         }
     }
 
@@ -236,11 +291,8 @@ bool parse_language(const std::string& file, const Catalogue& catalogue, Languag
          {std::pair{&out.name, "language"}, std::pair{&out.font, "font"},
           std::pair{&out.pango_language, "pango"}, std::pair{&out.voice, "voice"}})
         if (field->empty()) return fail(0, "no \"" + std::string(key) + "\" line");
-    for (std::size_t n = 1; n <= catalogue.phrases.size(); ++n) {
-        auto it = by_number.find(static_cast<int>(n));
-        if (it == by_number.end())
-            return fail(0, "phrase " + std::to_string(n) + " has no translation");
-        Translation& t = it->second;
+    out.phrases = static_cast<int>(catalogue.phrases.size());
+    for (auto& [n, t] : by_number) {
         if (t.pronunciation.empty() && needs_pronunciation(t.text))
             return fail(t.line, "phrase " + std::to_string(n) +
                                     " needs a \"pronounce\" line in Latin letters");
@@ -250,6 +302,12 @@ bool parse_language(const std::string& file, const Catalogue& catalogue, Languag
         out.translations.push_back(t);
     }
     return true;
+}
+
+const Translation* translation_of(const LanguageSource& language, int n) {
+    auto it = std::lower_bound(language.translations.begin(), language.translations.end(), n,
+                               [](const Translation& t, int k) { return t.number < k; });
+    return it != language.translations.end() && it->number == n ? &*it : nullptr;
 }
 
 } // namespace mklang

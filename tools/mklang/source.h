@@ -23,18 +23,36 @@ struct SourceLine {
 };
 
 // The meaningful lines of `file`; false with an error for a file that cannot be read or a
-// line that is not valid UTF-8.
-bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceError& error);
+// line that is not valid UTF-8. The comments, when asked for, go to `comments`.
+bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceError& error,
+                std::vector<SourceLine>* comments = nullptr);
+
+// The same over text already read; `file` names it in errors.
+bool split_lines(const std::string& file, const std::string& text, std::vector<SourceLine>& out,
+                 SourceError& error, std::vector<SourceLine>* comments);
+
+bool read_file_text(const std::string& file, std::string& text, SourceError& error);
+
+// The name of a "# theme: NAME" comment line; false for any other line.
+bool theme_name(const std::string& comment, std::string& name);
 
 struct CatalogueLine {
     int line = 0;     // line in the source file
     std::string text; // UTF-8
 };
 
+// A group of phrases, named by a "# theme: NAME" comment before its first phrase.
+struct Theme {
+    int first = 0; // the phrase it begins with
+    int line = 0;
+    std::string name;
+};
+
 // english.txt: "N phrase" lines, N counting from 1 without gaps.
 struct Catalogue {
     std::string file;
     std::vector<CatalogueLine> phrases; // phrases[n - 1] is phrase n
+    std::vector<Theme> themes;          // in phrase order
 };
 
 // A point on the world map where a language is spoken, with its label offset in pixels.
@@ -63,12 +81,17 @@ struct LanguageSource {
     std::string latin_font;     // font family of the pronunciation line
     std::string pango_language; // "ja"
     std::string voice;          // espeak-ng voice, or "none"
+    std::string not_translated; // "not translated yet" in the language's own words, or empty
     int font_line = 0;
     int latin_font_line = 0;
     int voice_line = 0;
     std::vector<Place> places;
-    std::vector<Translation> translations; // in phrase order, one per catalogue phrase
+    std::vector<Translation> translations; // in phrase order; a partial language lacks some
+    int phrases = 0;                       // the catalogue's phrases, translated or not
 };
+
+// The translation of phrase n, or null when the language lacks it.
+const Translation* translation_of(const LanguageSource& language, int n);
 
 // The front end's code for a typed name: its first three characters, a-z upper-cased.
 std::string language_code(const std::string& typed_name);
@@ -78,10 +101,14 @@ std::string language_code(const std::string& typed_name);
 bool needs_pronunciation(const std::string& utf8);
 
 bool parse_catalogue(const std::string& file, Catalogue& out, SourceError& error);
+bool parse_catalogue_text(const std::string& file, const std::string& text, Catalogue& out,
+                          SourceError& error);
 
-// Parses one language source and checks it against the catalogue (one translation for each
-// phrase, no more).
+// Parses one language source and checks it against the catalogue (at most one translation for
+// each phrase, none for a phrase it does not have).
 bool parse_language(const std::string& file, const Catalogue& catalogue, LanguageSource& out,
                     SourceError& error);
+bool parse_language_text(const std::string& file, const std::string& text,
+                         const Catalogue& catalogue, LanguageSource& out, SourceError& error);
 
 } // namespace mklang

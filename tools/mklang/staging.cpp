@@ -69,6 +69,7 @@ bool open_staging(const std::string& out_dir, Staging& staging, std::string& err
 }
 
 bool commit_staging(Staging& staging, const std::vector<std::string>& extensions,
+                    const std::set<std::string>& dirs, const std::set<std::string>& expected,
                     std::string& error) {
     const fs::path out(staging.out_dir), staged(staging.dir);
     std::error_code ec;
@@ -87,18 +88,16 @@ bool commit_staging(Staging& staging, const std::vector<std::string>& extensions
             if (!move(entry, target, error)) return false;
             continue;
         }
-        std::set<fs::path> written;
-        for (const auto& file : fs::directory_iterator(entry, ec)) {
-            written.insert(file.path().filename());
+        for (const auto& file : fs::directory_iterator(entry, ec))
             if (!move(file.path(), target / file.path().filename(), error)) return false;
-        }
-        for (const auto& old : fs::directory_iterator(target, ec)) {
+    }
+    for (const std::string& dir : dirs)
+        for (const auto& old : fs::directory_iterator(out / dir, ec)) {
             bool ours = std::find(extensions.begin(), extensions.end(),
                                   upper_extension(old.path())) != extensions.end();
-            if (ours && old.is_regular_file() && !written.count(old.path().filename()))
-                fs::remove(old.path(), ec);
+            const std::string rel = dir + "/" + old.path().filename().string();
+            if (ours && old.is_regular_file() && !expected.count(rel)) fs::remove(old.path(), ec);
         }
-    }
     fs::remove_all(staged, ec);
     return true;
 }

@@ -3,6 +3,7 @@
 // set that looks complete with a language or the map missing.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@ struct Staging {
 bool open_staging(const std::string& out_dir, Staging& staging, std::string& error);
 
 // Moves everything written into the output directory, replacing files of the same names.
-// In a directory it replaces, files with one of `extensions` that this build did not write
-// (a phrase since removed) are removed; its other files stay. Everything that would stand in
-// the way is checked before the first move.
+// In each of the set's directories `dirs`, files with one of `extensions` that are not among
+// the set's files `expected` (a phrase since removed) are removed; its other files stay.
+// Paths are relative to the output directory. Everything that would stand in the way is
+// checked before the first move.
 bool commit_staging(Staging& staging, const std::vector<std::string>& extensions,
+                    const std::set<std::string>& dirs, const std::set<std::string>& expected,
                     std::string& error);
 
 // Removes what a failed build wrote, and the output directory when it made it.

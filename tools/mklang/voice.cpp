@@ -36,23 +36,44 @@ bool open_voices(VoiceEngine& engine, std::string& reason) {
     return true;
 }
 
-bool select_voice(VoiceEngine& engine, const std::string& name) {
-    if (!engine.ready) return false;
-    // A voice is named as espeak-ng --voices lists it: by a language it speaks ("fr-fr"), its
-    // name or its file.
-    const espeak_VOICE* chosen = nullptr;
-    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v && !chosen; ++v) {
+namespace {
+
+// A voice is named as espeak-ng --voices lists it: by a language it speaks ("fr-fr"), its
+// name or its file.
+const espeak_VOICE* find_voice(const std::string& name) {
+    for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
         if (g_ascii_strcasecmp((*v)->name, name.c_str()) == 0 ||
             g_ascii_strcasecmp((*v)->identifier, name.c_str()) == 0)
-            chosen = *v;
+            return *v;
         // languages: a priority byte, then the language, then a 0, until an empty language.
-        for (const char* l = (*v)->languages; l && *l && !chosen; l += std::strlen(l + 1) + 2)
-            if (g_ascii_strcasecmp(l + 1, name.c_str()) == 0) chosen = *v;
+        for (const char* l = (*v)->languages; l && *l; l += std::strlen(l + 1) + 2)
+            if (g_ascii_strcasecmp(l + 1, name.c_str()) == 0) return *v;
     }
+    return nullptr;
+}
+
+// A little slower than espeak-ng's default: the listener is learning the phrase.
+constexpr int speech_rate = 150;
+
+} // namespace
+
+bool has_voice(const VoiceEngine& engine, const std::string& name) {
+    return engine.ready && find_voice(name) != nullptr;
+}
+
+bool select_voice(VoiceEngine& engine, const std::string& name) {
+    if (!engine.ready) return false;
+    const espeak_VOICE* chosen = find_voice(name);
     if (!chosen || espeak_SetVoiceByName(chosen->name) != EE_OK) return false;
-    // A little slower than espeak-ng's default: the listener is learning the phrase.
-    espeak_SetParameter(espeakRATE, 150, 0);
+    espeak_SetParameter(espeakRATE, speech_rate, 0);
     return true;
+}
+
+std::string voice_identity() {
+    const char* data = nullptr;
+    const char* version = espeak_Info(&data);
+    return std::string("mklang voices 1, espeak-ng ") + (version ? version : "?") + ", rate " +
+           std::to_string(speech_rate) + ", " + std::to_string(voice_rate) + " Hz";
 }
 
 bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,

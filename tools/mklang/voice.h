@@ -24,6 +24,13 @@ bool open_voices(VoiceEngine& engine, std::string& reason);
 // Selects an espeak-ng voice by name ("ja", "cmn-latn-pinyin"); false when there is none.
 bool select_voice(VoiceEngine& engine, const std::string& name);
 
+// True when espeak-ng has the voice, without loading it.
+bool has_voice(const VoiceEngine& engine, const std::string& name);
+
+// What besides the text and the voice decides a voice file's bytes: espeak-ng's version and
+// mklang's speech settings.
+std::string voice_identity();
+
 // A phrase's speech is a few seconds; 16 KB of text is a quarter of an hour. Much more would
 // take minutes and gigabytes to make, into a voice file too large for SAY to play.
 constexpr std::size_t longest_speech = 16384;
