@@ -1,5 +1,6 @@
 #include "pc/hardware/adapter.h"
 
+#include "pc/hardware/adapter_watch.h"
 #include "pc/hardware/key_ring.h"
 #include "pc/hardware/modes.h"
 #include "pc/host/cleanup.h"
@@ -260,6 +261,9 @@ AdapterFile& adapter() {
     // The window's title names the program on the screen: its maker, until another says.
     store_title(*attached, program_invocation_short_name);
     std::snprintf(removal_path, sizeof removal_path, "%s", attached_path.c_str());
+    // Removed at the end, however it comes: by this process, or by its watcher when this
+    // process is killed outright.
+    watch_implicit_adapter(*attached, removal_path);
     at_cleanup(remove_adapter);
     setenv("PCSCREEN", attached_path.c_str(), 1);
     if (created_hook) created_hook();

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/wait.h>
@@ -259,6 +260,42 @@ TEST(AdapterFile, CutShortWhileAProgramRunsTheInterpreterWaitsForIt) {
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(message, "pcscreen: the adapter " + path +
                            " (PCSCREEN) was cut short by another program while in use\n");
+}
+
+// A program that made its adapter and is killed outright runs no clean-up of its own; the
+// adapter goes all the same.
+TEST(AdapterFile, ImplicitAdapterGoesWhenItsMakerIsKilled) {
+    ScratchDir dir;
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(keys[0], 0);
+        close(keys[1]);
+        unsetenv("PCSCREEN");
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", dir.path().c_str(), 1);
+        setenv("PCSCREEN_WINDOW", "none", 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execl(PC_BIN_DIR "/command", "command", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(keys[0]);
+    auto entries = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    for (int i = 0; i < 200 && entries().empty(); ++i) usleep(10 * 1000);
+    ASSERT_EQ(entries().size(), 1u) << "the interpreter made no adapter";
+    usleep(100 * 1000); // at its prompt
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(keys[1]);
+    for (int i = 0; i < 200 && !entries().empty(); ++i) usleep(10 * 1000);
+    EXPECT_TRUE(entries().empty()) << entries()[0] << " is left behind";
 }
 
 TEST(AdapterFile, VideoPointerStaysInsideVideoMemory) {

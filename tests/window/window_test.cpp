@@ -528,6 +528,25 @@ TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
         << "the window stayed after a key, or left its adapter behind";
 }
 
+// The viewer has ended and left its screen to the window; the window is killed outright and
+// cannot remove the adapter itself: it goes all the same.
+TEST_F(WindowTest, StandaloneViewersAdapterGoesWhenItsWindowIsKilled) {
+    std::string sample = std::string(VELDRANIK_TIFF_SAMPLES) + "/miniswhite-1c-1b.tiff";
+    Child viewer = start({bin_dir() + "/ridireri", sample},
+                         env({"TMPDIR=" + dir, "XDG_RUNTIME_DIR="}), true, bin_dir());
+    ASSERT_EQ(wait_child(viewer, 20000), 0);
+    std::string path;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("pcscreen-", 0) == 0) path = e.path();
+    ASSERT_FALSE(path.empty()) << "the viewer's adapter is gone with the viewer";
+    const pc::AdapterFile* a = map_adapter(path);
+    ASSERT_NE(a, nullptr);
+    pid_t window = a->window_pid.load();
+    ASSERT_TRUE(alive(window));
+    kill(window, SIGKILL);
+    EXPECT_TRUE(wait_for([&] { return !exists(path); }, 5000)) << path << " is left behind";
+}
+
 // Without a display server the programs run as before and say once how to see the screen.
 TEST(WindowStart, WithoutADisplayTheProgramRunsAndSaysHowToSeeTheScreen) {
     struct Case {
