@@ -17,7 +17,9 @@ fi
 for program in ridireri pcscreen viewer_write_fixtures; do
   [ -x "$bin/$program" ] || { echo "viewer sameness: $bin/$program not built" >&2; exit 1; }
 done
-[ -x "$base/ridireri" ] || { echo "viewer sameness: $base/ridireri not built" >&2; exit 1; }
+for program in ridireri pcscreen; do
+  [ -x "$base/$program" ] || { echo "viewer sameness: $base/$program not built" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -60,13 +62,14 @@ for card in vga-v vga mcga ega cga herc ega64 none; do
   case $card in *-v) option=-v; card=${card%-v} ;; esac
   for picture in "$p"/*.tif; do
     for build in base new; do
-      program=$bin/ridireri
-      [ $build = base ] && program=$base/ridireri
-      adapter=$(PCSCREEN_CARD=$card "$bin/pcscreen" new "$work/adapter-$build")
+      # Each build on an adapter of its own making: their adapter files may differ.
+      b=$bin
+      [ $build = base ] && b=$base
+      adapter=$(PCSCREEN_CARD=$card "$b/pcscreen" new "$work/adapter-$build")
       status=0
-      PCSCREEN=$adapter "$program" $option "$picture" >"$work/out-$build" 2>&1 </dev/null || status=$?
+      PCSCREEN=$adapter "$b/ridireri" $option "$picture" >"$work/out-$build" 2>&1 </dev/null || status=$?
       echo "status $status" >>"$work/out-$build"
-      PCSCREEN=$adapter "$bin/pcscreen" peek A000 0 20000 >"$work/memory-$build"
+      PCSCREEN=$adapter "$b/pcscreen" peek A000 0 20000 >"$work/memory-$build"
       rm -f "$adapter"
     done
     runs=$((runs + 1))

@@ -18,7 +18,7 @@ constexpr int status_failed = 2;
 
 // Rows and strip tables are read straight from the file at their positions; the stream's own
 // buffer only serves the many small reads of the directory.
-constexpr std::size_t stream_buffer_size = 256 * 1024;
+constexpr std::size_t stream_buffer_size = 16 * 1024;
 
 struct OpenPicture {
     std::FILE* file = nullptr;
