@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pc::journal {
 namespace {
@@ -31,11 +32,47 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
+// A new file in place of any old one of that name, which may be a link to another screen's.
 void write_file(const std::string& path, const std::string& data) {
+    unlink(path.c_str());
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return;
     write_all(fd, data);
     close(fd);
+}
+
+// What a screen's files are made from: the mode, the text layer and video memory.
+void screen_state(const AdapterFile& a, std::vector<std::uint8_t>& state) {
+    state.clear();
+    state.push_back(a.bios_mode.load());
+    state.push_back(a.hercules_graphics.load());
+    const std::uint8_t* text = &a.text_layer[0][0];
+    state.insert(state.end(), text, text + sizeof a.text_layer);
+    state.insert(state.end(), a.memory, a.memory + sizeof a.memory);
+}
+
+// The screen this process saved last: its state and the base name of its files.
+struct LastScreen {
+    std::vector<std::uint8_t> state;
+    std::string base;
+};
+LastScreen last;
+
+// `to` as a second name of `from`, or where the file system has no links, a copy of it.
+bool link_or_copy(const std::string& from, const std::string& to) {
+    unlink(to.c_str());
+    if (link(from.c_str(), to.c_str()) == 0) return true;
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::string data;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(in, buffer, sizeof buffer)) > 0)
+        data.append(buffer, static_cast<std::size_t>(n));
+    close(in);
+    if (n < 0) return false;
+    write_file(to, data);
+    return true;
 }
 
 } // namespace
@@ -124,9 +161,23 @@ void save_screen() {
     char name[16];
     std::snprintf(name, sizeof name, "%06u", n);
     std::string base = std::string(dir) + "/" + name;
+    // A key wait with nothing changed since this process saved its last screen (the same
+    // menu after a key that does nothing, say) gives that screen's files a second name.
+    static std::vector<std::uint8_t> state;
+    screen_state(a, state);
+    if (!last.base.empty() && state == last.state &&
+        link_or_copy(last.base + ".txt", base + ".txt") &&
+        link_or_copy(last.base + ".png", base + ".png")) {
+        log("screen", name);
+        return;
+    }
     write_file(base + ".txt", render::text(a));
     std::string error;
-    if (png_writer) png_writer(base + ".png", render::screen(a), error);
+    unlink((base + ".png").c_str());
+    const bool png = png_writer && png_writer(base + ".png", render::screen(a), error);
+    // Only a screen with both files can lend them to the next.
+    last.base = png ? base : std::string();
+    last.state.swap(state);
     log("screen", name);
 }
 

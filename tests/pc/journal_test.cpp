@@ -1,0 +1,137 @@
+// The journal's screens: each number has its .txt and .png, the PNG decodes to the screen as
+// rendered in every kind of mode, and a screen unchanged since the last one is the same files.
+#include "adapter_fixture.h"
+#include "pc/bios/video.h"
+#include "pc/monitor/journal.h"
+#include "pc/monitor/png.h"
+#include "pc/monitor/render.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace {
+
+using pc_test::ScratchDir;
+using pc_test::test_adapter;
+
+std::string contents(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// The pixels of a PNG file as 0xRRGGBB, through libpng's own reader; empty when it fails.
+pc::render::Image decoded(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    pc::render::Image img;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return img;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return img;
+    img.width = static_cast<int>(png.width);
+    img.height = static_cast<int>(png.height);
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        img.pixels.push_back(
+            static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]));
+    return img;
+}
+
+void expect_same_image(const pc::render::Image& got, const pc::render::Image& want,
+                       const std::string& what) {
+    EXPECT_EQ(got.width, want.width) << what;
+    EXPECT_EQ(got.height, want.height) << what;
+    EXPECT_TRUE(got.pixels == want.pixels) << what;
+}
+
+TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
+    ScratchDir dir;
+    pc::AdapterFile& a = test_adapter();
+    struct Case {
+        const char* what;
+        std::uint8_t mode;
+    } cases[] = {{"colour text", pc::mode_text_colour},
+                 {"640 x 480, two colours", pc::mode_vga_640x480},
+                 {"640 x 350", pc::mode_ega_640x350}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(pc::video::set_mode(c.mode)) << c.what;
+        // Characters in all sixteen colours on the eight backgrounds, or bytes of a pattern.
+        for (int i = 0; i < 128; ++i) {
+            pc::video::set_cursor(i / 40, i % 40 * 2);
+            pc::video::write_char(static_cast<std::uint8_t>('A' + i % 26),
+                                  static_cast<std::uint8_t>(i), 2);
+        }
+        for (std::uint32_t i = 0; i < 8000; ++i)
+            a.memory[i * 3] = static_cast<std::uint8_t>(i * 37);
+        pc::note_change();
+        const pc::render::Image screen = pc::render::screen(a);
+        std::string error;
+        ASSERT_TRUE(pc::render::write_png(dir.path() + "/s.png", screen, error)) << error;
+        expect_same_image(decoded(dir.path() + "/s.png"), screen, c.what);
+    }
+    // More colours than a palette holds: every pixel its own.
+    pc::render::Image many;
+    many.width = 64;
+    many.height = 32;
+    for (std::uint32_t i = 0; i < 64 * 32; ++i) many.pixels.push_back(i * 0x010203u & 0xFFFFFFu);
+    std::string error;
+    ASSERT_TRUE(pc::render::write_png(dir.path() + "/many.png", many, error)) << error;
+    expect_same_image(decoded(dir.path() + "/many.png"), many, "2048 colours");
+}
+
+TEST(JournalScreens, AnUnchangedScreenIsTheSameFilesAndAChangedOneIsNew) {
+    ScratchDir dir;
+    pc::AdapterFile& a = test_adapter();
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_ega_640x350));
+    const std::string journal = dir.path() + "/journal";
+    setenv("PCSCREEN_JOURNAL", journal.c_str(), 1);
+    pc::journal::set_png_writer(pc::render::write_png);
+    a.journal_sequence = 0;
+    auto path = [&](int n, const char* ext) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%06d.", n);
+        return journal + name + ext;
+    };
+    auto inode = [](const std::string& p) {
+        struct stat st {};
+        return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+
+    pc::video::set_cursor(0, 0);
+    pc::video::teletype('A');
+    pc::journal::save_screen();
+    pc::journal::save_screen(); // nothing changed
+    pc::video::set_cursor(0, 0);
+    pc::video::teletype('A'); // drawn again: a change, but the same screen
+    pc::journal::save_screen();
+    pc::video::teletype('B');
+    pc::journal::save_screen();
+    for (int n = 1; n <= 4; ++n)
+        for (const char* ext : {"txt", "png"})
+            ASSERT_NE(inode(path(n, ext)), 0u) << path(n, ext) << " is missing";
+    for (const char* ext : {"txt", "png"}) {
+        EXPECT_TRUE(contents(path(2, ext)) == contents(path(1, ext))) << ext;
+        EXPECT_TRUE(contents(path(3, ext)) == contents(path(1, ext))) << ext;
+        EXPECT_TRUE(contents(path(4, ext)) != contents(path(1, ext))) << ext;
+    }
+    EXPECT_EQ(contents(path(4, "txt")).substr(0, 2), "AB");
+    expect_same_image(decoded(path(4, "png")), pc::render::screen(a), "screen 4");
+
+    // A fresh adapter numbers from 1 again in the same directory: a new screen 1 leaves the
+    // screens that shared its files as they were.
+    const std::string old_png = contents(path(2, "png"));
+    a.journal_sequence = 0;
+    pc::video::teletype('C');
+    pc::journal::save_screen();
+    EXPECT_EQ(contents(path(1, "txt")).substr(0, 3), "ABC");
+    EXPECT_EQ(contents(path(2, "txt")).substr(0, 2), "A ");
+    EXPECT_TRUE(contents(path(2, "png")) == old_png) << "screen 2's picture changed";
+    unsetenv("PCSCREEN_JOURNAL");
+}
+
+} // namespace
