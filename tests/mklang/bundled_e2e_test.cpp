@@ -2,6 +2,7 @@
 // in Japanese with phrase 1, changes to "french" and shows the same phrase in French, each
 // picture on the screen bit for bit as mklang drew it; and SAY plays a bundled voice.
 #include "tests/mklang/fixture.h"
+#include "tests/mklang/front_end.h"
 #include "tests/viewer/program.h"
 
 #include <gtest/gtest.h>
@@ -16,40 +17,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Entry {
-    std::string kind; // "command", "play" or "screen"
-    std::string text;
-};
-
-std::vector<Entry> journal_of(const std::string& dir) {
-    std::vector<Entry> entries;
-    std::istringstream log(mtest::read_file(dir + "/journal.log"));
-    std::string line;
-    while (std::getline(log, line)) {
-        std::size_t gap = line.find(' ');
-        entries.push_back(
-            {line.substr(0, gap), gap == std::string::npos ? "" : line.substr(gap + 1)});
-    }
-    return entries;
-}
-
-// The first screen saved after the journal line `after`, or empty.
-std::string screen_after(const std::vector<Entry>& entries, const Entry& after) {
-    bool seen = false;
-    for (const Entry& e : entries) {
-        if (seen && e.kind == "screen") return e.text;
-        if (e.kind == after.kind && e.text == after.text) seen = true;
-    }
-    return {};
-}
-
-std::string text_row(const std::string& dir, const std::string& screen, int row) {
-    std::istringstream text(mtest::read_file(dir + "/" + screen + ".txt"));
-    std::string line;
-    for (int r = 1; r <= row && std::getline(text, line); ++r) {
-    }
-    return line;
-}
+using mtest::Entry;
+using mtest::journal_of;
+using mtest::run_front_end;
+using mtest::screen_after;
+using mtest::text_row;
 
 // A set of the build with only what the front end reaches here: the catalogue, the map, the
 // driver files and the two languages.
@@ -59,16 +31,6 @@ void copy_set(const std::string& to) {
         fs::copy_file(demo + "/" + file, to + "/" + file);
     for (const char* dir : {"JAP", "JAPZ", "FRE", "FREZ"})
         fs::copy(demo + "/" + dir, to + "/" + dir, fs::copy_options::recursive);
-}
-
-// Runs the front end on the scratch's set with `keys`, its journal in a directory beside
-// the scratch (given in `journal`).
-vtest::Ran run_front_end(const vtest::Scratch& s, const std::string& keys, std::string& journal) {
-    journal = s.dir + "/../" + fs::path(s.dir).filename().string() + "-journal";
-    fs::create_directories(journal);
-    return vtest::run_program(
-        "veldranik", {}, s.dir,
-        {"PCSCREEN=" + s.adapter, "PCSCREEN_JOURNAL=" + journal, "SDL_AUDIODRIVER=dummy"}, keys);
 }
 
 } // namespace

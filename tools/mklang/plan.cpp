@@ -60,15 +60,6 @@ Job picture_job(Planner& p, int language, int phrase, PictureText text) {
     return job;
 }
 
-// A phrase the language lacks: "not translated yet" under the language's own words for it,
-// or alone when the source gives none.
-PictureText missing_picture(const LanguageSource& language) {
-    if (language.not_translated.empty())
-        return {not_translated_text, "", language.latin_font, language.latin_font, "en"};
-    return {language.not_translated, not_translated_text, language.font, language.latin_font,
-            language.pango_language};
-}
-
 bool plan_language(Planner& p, int index, std::vector<std::string>& notes, std::string& error) {
     const LanguageSource& language = (*p.inputs.languages)[static_cast<std::size_t>(index)];
     const std::size_t first_job = p.plan.jobs.size();
@@ -145,6 +136,13 @@ bool plan_language(Planner& p, int index, std::vector<std::string>& notes, std::
 }
 
 } // namespace
+
+PictureText missing_picture(const LanguageSource& language) {
+    if (language.not_translated.empty())
+        return {not_translated_text, "", language.latin_font, language.latin_font, "en"};
+    return {language.not_translated, not_translated_text, language.font, language.latin_font,
+            language.pango_language};
+}
 
 bool make_plan(const Inputs& inputs, const PlanOptions& options, const std::string& records,
                const std::string& land_text, Plan& plan, std::vector<std::string>& notes,

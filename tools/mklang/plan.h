@@ -45,6 +45,10 @@ struct PlanOptions {
     bool phrasebooks = true;
 };
 
+// The picture of a phrase the language lacks: "not translated yet" under the language's own
+// words for it, or alone when the source gives none.
+PictureText missing_picture(const LanguageSource& language);
+
 // False with the error for a recording that cannot be used. Notes for the user go to `note`.
 bool make_plan(const Inputs& inputs, const PlanOptions& options, const std::string& records,
                const std::string& land_text, Plan& plan, std::vector<std::string>& notes,

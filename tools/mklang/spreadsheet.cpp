@@ -219,6 +219,7 @@ bool import_table(const std::string& content_dir, const std::string& csv_file, s
     SourceLayout english;
     std::map<std::string, SourceLayout> languages;
     std::map<int, int> row_of_phrase;
+    bool has_header = false, has_end = false; // without these rows, the files keep theirs
     for (std::size_t r = 1; r < rows.size(); ++r) {
         const Row& row = rows[r];
         auto cell = [&](int column) {
@@ -234,6 +235,7 @@ bool import_table(const std::string& content_dir, const std::string& csv_file, s
             return cell_lines(cell(column_of(stem, 0)));
         };
         if (label == "header" || label == "end") {
+            (label == "header" ? has_header : has_end) = true;
             (label == "header" ? english.header : english.end) = lines_of("english");
             for (const std::string& stem : stems)
                 (label == "header" ? languages[stem].header : languages[stem].end) = lines_of(stem);
@@ -285,6 +287,8 @@ bool import_table(const std::string& content_dir, const std::string& csv_file, s
         SourceLayout old;
         const bool had = read_text((content / "english.txt").string(), english_text, ignored);
         if (had) old = split_source(english_text);
+        if (!has_header) english.header = old.header;
+        if (!has_end) english.end = old.end;
         std::vector<std::pair<int, int>> first_lines;
         english_text = join_source(english, had ? &old : nullptr, &first_lines);
         Catalogue catalogue;
@@ -302,6 +306,8 @@ bool import_table(const std::string& content_dir, const std::string& csv_file, s
             std::string old_text;
             const bool exists = read_text(file, old_text, ignored);
             SourceLayout old_layout = exists ? split_source(old_text) : SourceLayout{};
+            if (!has_header) languages[stem].header = old_layout.header;
+            if (!has_end) languages[stem].end = old_layout.end;
             first_lines.clear();
             std::string text =
                 join_source(languages[stem], exists ? &old_layout : nullptr, &first_lines);
