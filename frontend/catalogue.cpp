@@ -1,6 +1,5 @@
 #include "frontend/catalogue.h"
 
-#include "frontend/console/poison.h"
 
 namespace frontend {
 

@@ -6,7 +6,6 @@
 #include "frontend/phrase_list.h"
 #include "frontend/presentation.h"
 
-#include "frontend/console/poison.h"
 
 namespace frontend {
 

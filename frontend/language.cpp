@@ -2,7 +2,6 @@
 
 #include "frontend/presentation.h"
 
-#include "frontend/console/poison.h"
 
 namespace frontend {
 

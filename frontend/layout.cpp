@@ -1,6 +1,5 @@
 #include "frontend/layout.h"
 
-#include "frontend/console/poison.h"
 
 namespace frontend {
 

@@ -2,7 +2,6 @@
 #include "frontend/console/console.h"
 #include "frontend/front_end.h"
 
-#include "frontend/console/poison.h"
 
 int main() {
     console::start_console();

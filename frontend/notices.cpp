@@ -6,7 +6,6 @@
 #include <array>
 #include <string_view>
 
-#include "frontend/console/poison.h"
 
 namespace frontend {
 

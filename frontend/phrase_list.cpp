@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "frontend/console/poison.h"
 
 namespace frontend {
 

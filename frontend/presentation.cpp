@@ -3,7 +3,6 @@
 #include "frontend/catalogue.h"
 #include "frontend/layout.h"
 
-#include "frontend/console/poison.h"
 
 namespace frontend {
 
