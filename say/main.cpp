@@ -9,13 +9,18 @@
 #include "pc/bios/video.h"
 #include "pc/dos/console_stdio.h"
 #include "pc/dos/dos.h"
+#include "pc/hardware/adapter.h"
+#include "pc/host/process.h"
 #include "pc/monitor/journal.h"
 #include "pc/monitor/observers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,6 +122,38 @@ void report(const say::SayOptions& options, const std::string& path, const std::
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+// Where the voice is heard: a browser that shows the screen owns the speaker and plays it
+// where its page is; the host plays it too only when a window also shows the screen.
+struct Speakers {
+    bool browser = false, host = true;
+};
+
+Speakers speakers() {
+    Speakers s;
+    const char* screen = std::getenv("PCSCREEN");
+    if (!screen || !*screen) return s; // no screen of a session: no browser either
+    s.browser = pc::browser_shows();
+    s.host = !s.browser || pc::process_alive(pc::adapter().window_pid.load());
+    return s;
+}
+
+// Tells the browser which file to play; its path in full, for a server in another directory.
+void announce(const VoiceFile& file) {
+    char full[PATH_MAX];
+    if (realpath(file.host_path.c_str(), full)) pc::announce_voice(full);
+}
+
+// While the browser plays it, SAY takes as long as the voice, as when it plays it itself.
+void wait_as_long_as(const say::Voice& voice) {
+    double seconds = 0;
+    for (const say::PcmBlock& b : voice.blocks)
+        seconds += static_cast<double>(say::block_frames(b)) / std::max(1, b.rate);
+    auto whole = static_cast<time_t>(seconds);
+    struct timespec left = {whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
 const char* usage_text =
@@ -167,6 +204,14 @@ int main(int argc, char** argv) {
             if (std::string why = load_voice(file, voice); !why.empty()) {
                 report(options, file.dos_name, why, file.dos_name + " " + why);
                 status = 1;
+                continue;
+            }
+            Speakers where = speakers();
+            if (where.browser) announce(file);
+            if (!where.host) {
+                pc::journal::log("play", file.dos_name);
+                if (!options.quiet) std::printf("Playing %s\n", file.dos_name.c_str());
+                wait_as_long_as(voice);
                 continue;
             }
             if (!out.device) {

@@ -52,8 +52,10 @@ bool pop(Key& key) {
     return true;
 }
 
+// The presenter whose keys come through the ring: the window, else a browser's page.
 pid_t window() {
-    return adapter().window_pid.load();
+    pid_t w = adapter().window_pid.load();
+    return process_alive(w) ? w : adapter().browser_pid.load();
 }
 
 // A thread that sleeps until the window ends and then wakes this process's readers of the
@@ -259,7 +261,7 @@ bool read_key(Key& key) {
         if (key_ring::closed(ring)) return false;
         if (s == Source::terminal && terminal_ended.load()) return false;
         if (s == Source::null_device) {
-            // Only the window sends keys.
+            // Only a presenter sends keys: the window or a browser's page.
             pid_t pid = window();
             if (!process_alive(pid)) return false;
             watch_window(pid);

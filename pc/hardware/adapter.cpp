@@ -326,4 +326,40 @@ void set_title(const char* name) {
     note_change();
 }
 
+bool browser_shows() {
+    return process_alive(adapter().browser_pid.load());
+}
+
+bool announce_voice(const std::string& path) {
+    AdapterFile& a = adapter();
+    if (path.size() >= std::size(a.voice_path)) return false;
+    // Odd while the path is being written: a reader that sees an odd or changed number
+    // reads again.
+    std::uint32_t s = a.voice_sequence.load();
+    a.voice_sequence.store(s | 1u);
+    for (std::size_t i = 0; i < std::size(a.voice_path); ++i)
+        a.voice_path[i].store(i < path.size() ? path[i] : '\0');
+    a.voice_sequence.store((s | 1u) + 1u);
+    note_change();
+    return true;
+}
+
+std::uint32_t announced_voice(const AdapterFile& a, std::string& path) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::uint32_t before = a.voice_sequence.load();
+        if (before & 1u) continue;
+        std::string copy;
+        for (const Shared<char>& c : a.voice_path) {
+            char ch = c.load();
+            if (!ch) break;
+            copy += ch;
+        }
+        if (a.voice_sequence.load() != before) continue;
+        path = copy;
+        return before;
+    }
+    path.clear();
+    return 0;
+}
+
 } // namespace pc

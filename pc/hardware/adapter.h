@@ -93,6 +93,10 @@ struct AdapterFile {
     KeyRing keyboard;
     // Graphics modes: the character last drawn by the BIOS in each cell of the mode's grid.
     std::uint8_t text_layer[text_layer_rows][text_layer_cols];
+    // The speaker where a browser shows the screen: SAY names the voice file it plays.
+    Shared<std::int32_t> browser_pid;     // process serving the screen to browsers, 0 if none
+    Shared<std::uint32_t> voice_sequence; // odd while voice_path is written, then bumped again
+    Shared<char> voice_path[1024];        // absolute path of the voice file, for the browser
     alignas(4096) std::uint8_t memory[video_memory_size]; // at physical address A0000h
 };
 
@@ -110,7 +114,10 @@ static_assert(offsetof(AdapterFile, keyboard) == 112 && offsetof(KeyRing, sequen
               offsetof(KeyRing, head) == 44 && offsetof(KeyRing, tail) == 48 &&
               offsetof(KeyRing, closed) == 52 && offsetof(KeyRing, keys) == 56 &&
               sizeof(KeyRing) == 88);
-static_assert(offsetof(AdapterFile, text_layer) == 200 && offsetof(AdapterFile, memory) == 4096 &&
+static_assert(offsetof(AdapterFile, text_layer) == 200 &&
+              offsetof(AdapterFile, browser_pid) == 2600 &&
+              offsetof(AdapterFile, voice_sequence) == 2604 &&
+              offsetof(AdapterFile, voice_path) == 2608 && offsetof(AdapterFile, memory) == 4096 &&
               sizeof(AdapterFile) == 4096 + video_memory_size);
 
 // The title shown for the adapter (what set_title() wrote last).
@@ -123,7 +130,7 @@ inline constexpr std::uint32_t window_keeps_showing = 1; // a window shows it, t
 inline constexpr std::uint32_t window_keeps_left = 2;    // the maker ended, left it to the window
 
 inline constexpr char adapter_magic[8] = {'V', 'L', 'D', 'R', 'P', 'C', 'A', '1'};
-inline constexpr std::uint32_t adapter_layout_version = 2;
+inline constexpr std::uint32_t adapter_layout_version = 3;
 
 // Attaches to the adapter named by PCSCREEN, or creates one (and sets PCSCREEN for the
 // children) when it is unset. An adapter made this way is removed again when the process
@@ -174,5 +181,15 @@ std::uint32_t wait_for_change(std::uint32_t seen, int timeout_ms);
 
 // Sets the program name shown in the window title.
 void set_title(const char* name);
+
+// A browser shows the screen: it owns the speaker, and the voices play where its page is.
+bool browser_shows();
+
+// Names the voice file (an absolute path) being played, for a browser that shows the screen;
+// false when the path does not fit.
+bool announce_voice(const std::string& path);
+
+// The voice last announced and its number (0: none yet).
+std::uint32_t announced_voice(const AdapterFile& a, std::string& path);
 
 } // namespace pc

@@ -5,8 +5,10 @@
 //   pcscreen peek SEGMENT OFFSET LENGTH raw video memory (hex numbers) to standard output
 //   pcscreen window                     the screen in a window, keys typed there to the PC
 //   pcscreen term                       the screen in this terminal, keys typed there to the PC
+//   pcscreen serve [--listen ADDR:PORT] the screen on a web page, with its keys and voices
 #include "pc/hardware/adapter.h"
 #include "pc/monitor/png.h"
+#include "pc/monitor/serve.h"
 #include "pc/monitor/terminal_presenter.h"
 #include "pc/monitor/window.h"
 
@@ -23,6 +25,7 @@ const char* usage_text = "usage: pcscreen new [FILE]\n"
                          "       pcscreen peek SEGMENT OFFSET LENGTH   (hexadecimal)\n"
                          "       pcscreen window\n"
                          "       pcscreen term\n"
+                         "       pcscreen serve [--listen ADDR:PORT]\n"
                          "       pcscreen --help | --version\n";
 
 const char* help_text =
@@ -37,12 +40,14 @@ const char* help_text =
     "                    Print Screen saves a picture, keys typed there go to the PC\n"
     "  term              the screen in this terminal, keys typed here go to the PC;\n"
     "                    Ctrl-] leaves it (the program goes on)\n"
+    "  serve             the screen on a web page at 127.0.0.1 (or --listen ADDR:PORT);\n"
+    "                    its address, with a secret in it, goes to standard error\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
     "PCSCREEN_SHOTS is where Print Screen saves. PCSCREEN_WINDOW chooses how a new adapter\n"
-    "shows: window, terminal or none (unset: the window with a display server, else the\n"
-    "terminal). PCSCREEN_TERMINAL_GRAPHICS=kitty|sixel|iterm|symbols chooses the terminal's\n"
+    "shows: window, terminal, browser (a web page) or none (unset: the window with a display\n"
+    "server, else the terminal). PCSCREEN_TERMINAL_GRAPHICS=kitty|sixel|iterm|symbols chooses the terminal's\n"
     "pictures (unset: what the terminal answers it has), PCSCREEN_TERMINAL_SYMBOLS=\n"
     "blocks|sextants|braille the symbols of symbol art.\n";
 
@@ -139,6 +144,20 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::sscanf(argv[2], "--ready-fd=%d", &ready_fd) != 1) return usage();
         if (!need_adapter()) return 1;
         return pc::terminal::run_terminal(ready_fd, ready_fd >= 0);
+    }
+    if (verb == "serve") {
+        pc::serve::ServeOptions options;
+        for (int i = 2; i < argc; ++i) {
+            std::string arg = argv[i];
+            if (arg == "--listen" && i + 1 < argc)
+                options.listen = argv[++i];
+            else if (arg.rfind("--listen=", 0) == 0)
+                options.listen = arg.substr(9);
+            else if (std::sscanf(arg.c_str(), "--ready-fd=%d", &options.ready_fd) != 1)
+                return usage();
+        }
+        if (!need_adapter()) return 1;
+        return pc::serve::run_serve(options);
     }
     return usage();
 }

@@ -221,6 +221,57 @@ bool start_terminal(const std::string& program, std::string& why) {
     return true;
 }
 
+// The browser: `pcscreen serve` says "R" and the page's address on a line when it listens;
+// the address goes to standard error once, before the program's first screen.
+
+bool browser_possible(std::string&) {
+    return true;
+}
+
+bool read_address(int fd, std::string& address) {
+    std::string got;
+    while (got.find('\n') == std::string::npos && got.size() < 4096) {
+        struct pollfd p = {fd, POLLIN, 0};
+        int n;
+        while ((n = poll(&p, 1, ready_timeout_ms)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0) return false;
+        char buf[512];
+        ssize_t r;
+        while ((r = read(fd, buf, sizeof buf)) < 0 && errno == EINTR) {
+        }
+        if (r <= 0) return false;
+        got.append(buf, static_cast<std::size_t>(r));
+    }
+    std::size_t end = got.find('\n');
+    if (got.size() < 2 || got[0] != 'R' || end == std::string::npos) return false;
+    address = got.substr(1, end - 1);
+    return true;
+}
+
+bool start_browser(const std::string& program, std::string& why) {
+    pid_t pid = 0;
+    int fd = -1;
+    if (!spawn_presenter(program, "serve", true, false, pid, fd)) {
+        why = "the web page's server could not be started";
+        return false;
+    }
+    std::string address;
+    bool ready = read_address(fd, address);
+    close(fd);
+    if (!ready) {
+        reap(pid);
+        why = "the web page could not be served";
+        return false;
+    }
+    std::thread([pid] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    std::fprintf(stderr, "pcscreen: the screen is at %s\n", address.c_str());
+    return true;
+}
+
 // The presenters by their names in PCSCREEN_WINDOW; automatic takes the first that can show.
 struct Presenter {
     const char* name;
@@ -232,6 +283,7 @@ struct Presenter {
 const Presenter presenters[] = {
     {"window", true, window_possible, start_window},
     {"terminal", true, terminal_possible, start_terminal},
+    {"browser", false, browser_possible, start_browser},
 };
 
 void say_where_the_screen_is(const std::string& why, const std::string& program) {

@@ -9,12 +9,6 @@
 namespace pc::render {
 namespace {
 
-// The 16 colours of the text attribute.
-constexpr std::uint32_t palette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 const std::uint8_t* segment_base(const AdapterFile& a, std::uint16_t segment) {
     return a.memory + (segment * 16u - video_memory_base);
 }

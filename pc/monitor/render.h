@@ -10,6 +10,12 @@
 
 namespace pc::render {
 
+// The 16 colours of the text attribute, 0xRRGGBB; the graphics modes draw 0 and 15.
+inline constexpr std::uint32_t palette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
 struct Image {
     int width = 0, height = 0;
     std::vector<std::uint32_t> pixels; // 0xRRGGBB, row after row

@@ -1,0 +1,187 @@
+#include "pc/monitor/serve.h"
+
+#include "pc/monitor/serve_access.h"
+#include "pc/monitor/serve_hub.h"
+#include "pc/monitor/serve_voice.h"
+
+#include "pc/bios/keyboard.h"
+#include "pc/hardware/key_ring.h"
+#include "pc/host/process.h"
+
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pc::serve {
+namespace {
+
+long long now_ns() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+// The title as the page shows it: printable ASCII of the adapter's title.
+std::string adapter_title(const AdapterFile& a) {
+    std::string t = title(a);
+    for (char& c : t)
+        if (c < 0x20 || c >= 0x7F) c = '?';
+    return t;
+}
+
+void take_voice(Hub& hub) {
+    std::string path;
+    std::uint32_t n = announced_voice(*hub.adapter, path);
+    if (n == 0 || n == hub.voice) return;
+    hub.voice = n;
+    std::string why;
+    hub.voice_wave = path.empty() || path[0] != '/' ? std::string() : voice_as_wave(path, why);
+    log_event(hub, (hub.voice_wave.empty() ? "voice-refused " : "voice ") + std::to_string(n));
+}
+
+// Sleeps on the change counter and has the io thread look, one look waiting at a time.
+void watch_changes(Hub* hub, std::atomic<bool>* pending, std::uint32_t seen) {
+    for (;;) {
+        std::uint32_t now = wait_for_change(seen, -1);
+        if (now == seen) continue;
+        seen = now;
+        if (!pending->exchange(true))
+            asio::post(hub->io, [hub, pending] {
+                pending->store(false);
+                screen_changed(*hub);
+            });
+    }
+}
+
+bool write_all(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void accept_next(Hub& hub, tcp::acceptor& acceptor) {
+    acceptor.async_accept([&hub, &acceptor](boost::system::error_code ec, tcp::socket socket) {
+        if (!ec) {
+            if (hub.connections < max_connections) {
+                socket.set_option(tcp::no_delay(true), ec);
+                start_http(hub, std::move(socket));
+            } else {
+                log_event(hub, "refused-connection");
+            }
+        }
+        if (ec != asio::error::operation_aborted) accept_next(hub, acceptor);
+    });
+}
+
+} // namespace
+
+void log_event(Hub& hub, const std::string& what) {
+    if (!hub.log) return;
+    std::fprintf(hub.log, "%s %lld\n", what.c_str(), now_ns());
+    std::fflush(hub.log);
+}
+
+void screen_changed(Hub& hub) {
+    hub.latest = take_picture(*hub.adapter);
+    hub.title = adapter_title(*hub.adapter);
+    take_voice(hub);
+    log_event(hub, "change " + std::to_string(hub.latest->changes));
+    for (Page* page : hub.pages) page_poke(*page);
+}
+
+int run_serve(const ServeOptions& options) {
+    std::optional<ListenAddress> where =
+        options.listen.empty() ? ListenAddress{"127.0.0.1", 0} : parse_listen(options.listen);
+    if (!where) {
+        std::fprintf(stderr, "pcscreen serve: --listen takes ADDR:PORT with a numeric address, "
+                             "for example 127.0.0.1:8080 or [::1]:8080\n");
+        return 2;
+    }
+    Hub hub;
+    hub.adapter = &adapter();
+    AdapterFile& a = *hub.adapter;
+    hub.token = make_token();
+    if (hub.token.empty()) {
+        std::fprintf(stderr, "pcscreen serve: the kernel gives no random numbers for a secret\n");
+        return 1;
+    }
+    std::int32_t self = static_cast<std::int32_t>(getpid());
+    std::int32_t other = a.browser_pid.load();
+    if (other != self && process_alive(other)) {
+        std::fprintf(stderr, "pcscreen serve: a server (process %d) already shows %s\n", other,
+                     adapter_path().c_str());
+        return 1;
+    }
+    if (const char* log = std::getenv("PCSCREEN_SERVE_LOG"); log && *log)
+        hub.log = std::fopen(log, "ae");
+
+    tcp::acceptor acceptor(hub.io);
+    boost::system::error_code ec;
+    tcp::endpoint endpoint(asio::ip::make_address(where->host, ec), where->port);
+    if (!ec) acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        std::fprintf(stderr, "pcscreen serve: cannot listen on %s:%u: %s\n", where->host.c_str(),
+                     where->port, ec.message().c_str());
+        return 1;
+    }
+    std::string address = page_address(where->host, acceptor.local_endpoint().port(), hub.token);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    key_ring::reopen(a.keyboard); // a new presenter brings keys
+    a.browser_pid.store(self);
+    std::uint32_t seen = a.changes.load();
+    std::string old_path;
+    hub.voice = announced_voice(a, old_path); // a voice from before is not played again
+    screen_changed(hub);
+    static std::atomic<bool> pending{false};
+    std::thread(watch_changes, &hub, &pending, seen).detach();
+
+    // Ends with the program that made the adapter; by hand, with a signal.
+    asio::posix::stream_descriptor owner(hub.io);
+    std::int32_t owner_pid = a.owner_pid;
+    if (owner_pid > 0 && process_alive(owner_pid)) {
+        int fd = static_cast<int>(syscall(SYS_pidfd_open, owner_pid, 0));
+        if (fd >= 0) {
+            owner.assign(fd);
+            owner.async_wait(asio::posix::stream_descriptor::wait_read,
+                             [&hub](boost::system::error_code) { hub.io.stop(); });
+        }
+    }
+    asio::signal_set signals(hub.io, SIGINT, SIGTERM, SIGHUP);
+    signals.async_wait([&hub](boost::system::error_code, int) { hub.io.stop(); });
+    accept_next(hub, acceptor);
+
+    log_event(hub, "ready " + std::to_string(acceptor.local_endpoint().port()));
+    if (options.ready_fd >= 0) {
+        write_all(options.ready_fd, "R" + address + "\n");
+        close(options.ready_fd);
+    } else {
+        std::fprintf(stderr, "pcscreen serve: the screen is at %s\n", address.c_str());
+    }
+    hub.io.run();
+
+    a.browser_pid.compare_exchange_strong(self, 0);
+    if (hub.log) std::fclose(hub.log);
+    // The watcher thread sleeps on the adapter: end without waiting for it.
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+} // namespace pc::serve

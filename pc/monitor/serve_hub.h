@@ -1,0 +1,63 @@
+// The inside of `pcscreen serve`: one io_context on one thread holds the listener, the HTTP
+// connections and the pages' WebSockets. The hub keeps the latest picture of the screen;
+// each page keeps what it was last sent, so that a slow page gets the newest screen and never
+// a queue of old ones.
+#pragma once
+
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/serve_frames.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace pc::serve {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+inline constexpr int max_connections = 32; // HTTP and WebSocket together
+inline constexpr int max_sockets = 8;      // pages at once
+inline constexpr std::size_t max_message = 256;
+
+struct Page; // a WebSocket client (serve_socket.cpp)
+
+struct Hub {
+    asio::io_context io;
+    AdapterFile* adapter = nullptr;
+    std::string token;
+    std::shared_ptr<const Picture> latest;
+    std::string title;
+    std::uint32_t voice = 0; // number of the voice the pages may fetch, 0: none
+    std::string voice_wave;
+    std::set<Page*> pages; // open, after the handshake
+    int sockets = 0;       // pages with or before their handshake
+    int connections = 0;
+    std::FILE* log = nullptr; // PCSCREEN_SERVE_LOG
+};
+
+// Takes the screen, the title and the voice anew and tells every page.
+void screen_changed(Hub& hub);
+
+// One line "WHAT MONOTONIC_NS" in the log, when there is one.
+void log_event(Hub& hub, const std::string& what);
+
+// Serves HTTP on an accepted connection (serve_http.cpp).
+void start_http(Hub& hub, tcp::socket socket);
+
+// Takes over a connection whose request asked for the WebSocket (serve_socket.cpp).
+void start_page(Hub& hub, tcp::socket socket, http::request<http::empty_body> request);
+
+// Sends a page what it has not got yet, when nothing is on the way to it.
+void page_poke(Page& page);
+
+} // namespace pc::serve

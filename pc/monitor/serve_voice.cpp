@@ -1,0 +1,92 @@
+#include "pc/monitor/serve_voice.h"
+
+#include "convert.h"
+#include "voice_file.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace pc::serve {
+namespace {
+
+// A phrase is seconds long; a file past this is no voice the page should fetch.
+constexpr off_t max_voice_file = 16L << 20;
+constexpr std::size_t max_wave_samples = 48000u * 2 * 120;
+
+void put16(std::string& out, std::uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& data, std::string& why) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        why = "cannot be opened";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_voice_file) {
+        close(fd);
+        why = "is no voice file of a usable size";
+        return false;
+    }
+    data.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < data.size()) {
+        ssize_t n = read(fd, data.data() + got, data.size() - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    data.resize(got);
+    return true;
+}
+
+} // namespace
+
+std::string voice_as_wave(const std::string& path, std::string& why) {
+    std::vector<std::uint8_t> data;
+    if (!read_file(path, data, why)) return {};
+    say::Voice voice;
+    why = say::decode_voice(data, voice);
+    if (!why.empty()) return {};
+    if (voice.blocks.empty()) {
+        why = "holds no sound";
+        return {};
+    }
+    // One rate and channel count for the whole file: the first block's.
+    const int rate = voice.blocks.front().rate, channels = voice.blocks.front().channels;
+    std::vector<std::int16_t> samples;
+    for (const say::PcmBlock& b : voice.blocks) {
+        if (say::output_frames(b, rate) * static_cast<std::uint64_t>(channels) >
+            max_wave_samples - samples.size()) {
+            why = "is too long";
+            return {};
+        }
+        say::convert_block(b, rate, channels, samples);
+    }
+    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    std::string out = "RIFF";
+    put32(out, 36 + data_bytes);
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, static_cast<std::uint32_t>(channels));
+    put32(out, static_cast<std::uint32_t>(rate));
+    put32(out, static_cast<std::uint32_t>(rate * channels * 2));
+    put16(out, static_cast<std::uint32_t>(channels * 2));
+    put16(out, 16);
+    out += "data";
+    put32(out, data_bytes);
+    for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
+    return out;
+}
+
+} // namespace pc::serve

@@ -1,0 +1,253 @@
+// The PC's screen from pcscreen serve: frames of changed rows over a WebSocket, painted into
+// a canvas of the 4:3 picture; keys go back as the BIOS codes them; voices play here.
+'use strict';
+
+const palette = [
+  0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+];
+// ImageData is RGBA in memory; one 32-bit word a pixel (little-endian: 0xAABBGGRR).
+const words = palette.map((c) => (0xFF000000 | ((c & 0xFF) << 16) | (c & 0xFF00) | (c >> 16)) >>> 0);
+
+// Scan codes of the keys without a character, as the BIOS gives them.
+const scans = {
+  ArrowUp: 0x48, ArrowDown: 0x50, ArrowLeft: 0x4B, ArrowRight: 0x4D, Home: 0x47, End: 0x4F,
+  PageUp: 0x49, PageDown: 0x51, Insert: 0x52, Delete: 0x53,
+  F1: 0x3B, F2: 0x3C, F3: 0x3D, F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43,
+  F10: 0x44, F11: 0x85, F12: 0x86,
+};
+const controls = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+
+// What the page tells a test or a curious user (window.pcscreen in the console).
+const stats = { frames: 0, bytes: 0, changes: 0, title: '', voices: [], sound: 'locked',
+                connected: false, keys: 0 };
+window.pcscreen = stats;
+
+const canvas = document.getElementById('screen');
+const context = canvas.getContext('2d', { alpha: false });
+let image = context.createImageData(canvas.width, canvas.height);
+let pixels = new Uint32Array(image.data.buffer);
+let socket = null;
+let work = Promise.resolve(); // frames are painted one after the other, in order
+let retry = 500;
+
+// --- The screen's size: always 4:3, a whole multiple of the picture in device pixels where
+// that fills most of the room, else the whole room with nearest-neighbour pixels.
+function fit() {
+  const box = document.getElementById('monitor');
+  const ratio = window.devicePixelRatio || 1;
+  const landscape = window.matchMedia('(orientation: landscape)').matches;
+  const page = document.documentElement;
+  const availW = landscape ? box.clientWidth : page.clientWidth;
+  const availH = landscape ? box.clientHeight : page.clientHeight * 0.6;
+  const deviceW = Math.min(availW, availH * 4 / 3) * ratio;
+  const whole = Math.floor(deviceW / canvas.width);
+  const scale = whole >= 1 && whole * canvas.width >= 0.85 * deviceW ? whole : deviceW / canvas.width;
+  const cssW = Math.floor(canvas.width * scale / ratio);
+  canvas.style.width = cssW + 'px';
+}
+window.addEventListener('resize', fit);
+
+// --- Frames
+async function inflate(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
+  return new Uint8Array(await new Response(stream).arrayBuffer());
+}
+
+async function paint(buffer) {
+  const view = new DataView(buffer);
+  if (view.byteLength < 12 || view.getUint8(0) !== 1) return;
+  const bits = view.getUint8(1), width = view.getUint16(2, true), height = view.getUint16(4, true);
+  const changes = view.getUint32(6, true), runCount = view.getUint16(10, true);
+  if (width !== canvas.width || height !== canvas.height) {
+    canvas.width = width;
+    canvas.height = height;
+    image = context.createImageData(width, height);
+    pixels = new Uint32Array(image.data.buffer);
+    fit();
+  }
+  const runs = [];
+  for (let i = 0; i < runCount; i++)
+    runs.push([view.getUint16(12 + 4 * i, true), view.getUint16(14 + 4 * i, true)]);
+  const rows = await inflate(new Uint8Array(buffer, 12 + 4 * runCount));
+  const rowBytes = width * bits / 8;
+  let at = 0, top = height, bottom = 0;
+  for (const [first, count] of runs) {
+    for (let y = first; y < first + count && y < height; y++) {
+      let out = y * width;
+      if (bits === 1) {
+        for (let b = 0; b < rowBytes; b++) {
+          const v = rows[at + b];
+          for (let k = 7; k >= 0; k--) pixels[out++] = (v >> k) & 1 ? words[15] : words[0];
+        }
+      } else {
+        for (let b = 0; b < rowBytes; b++) {
+          const v = rows[at + b];
+          pixels[out++] = words[v >> 4];
+          pixels[out++] = words[v & 15];
+        }
+      }
+      at += rowBytes;
+    }
+    top = Math.min(top, first);
+    bottom = Math.max(bottom, first + count);
+  }
+  context.putImageData(image, 0, 0, 0, top, width, bottom - top);
+  stats.frames++;
+  stats.bytes += buffer.byteLength;
+  stats.changes = changes;
+  // Painted once the browser has drawn the next frame with it: then the server may send more.
+  await new Promise((done) => requestAnimationFrame(() => done()));
+  stats.paintedAt = performance.now();
+  if (socket && socket.readyState === WebSocket.OPEN) {
+    const ack = new Uint8Array(5);
+    ack[0] = 0x50; // 'P'
+    new DataView(ack.buffer).setUint32(1, changes, true);
+    socket.send(ack);
+  }
+}
+
+// --- Keys
+function send(pairs) {
+  if (!socket || socket.readyState !== WebSocket.OPEN || pairs.length === 0) return;
+  for (let i = 0; i < pairs.length; i += 32) {
+    const part = pairs.slice(i, i + 32);
+    const message = new Uint8Array(1 + 2 * part.length);
+    message[0] = 0x4B; // 'K'
+    part.forEach(([ascii, scan], k) => { message[1 + 2 * k] = ascii; message[2 + 2 * k] = scan; });
+    socket.send(message);
+    stats.keys += part.length;
+  }
+}
+
+// The pair for a key name as KeyboardEvent.key gives it, or null.
+function pairFor(key) {
+  if (key in controls) return [controls[key], 0];
+  if (key in scans) return [0, scans[key]];
+  if (key.length === 1) {
+    const c = key.charCodeAt(0);
+    if (c >= 0x20 && c < 0x7F) return [c, 0];
+  }
+  return null;
+}
+
+document.addEventListener('keydown', (event) => {
+  unlockSound();
+  if (event.target === document.getElementById('typed')) return;
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  const pair = pairFor(event.key);
+  if (!pair) return;
+  event.preventDefault();
+  send([pair]);
+});
+
+for (const button of document.querySelectorAll('#pad button')) {
+  button.addEventListener('click', () => {
+    unlockSound();
+    const pair = pairFor(button.dataset.key);
+    if (pair) send([pair]);
+  });
+}
+
+document.getElementById('line').addEventListener('submit', (event) => {
+  event.preventDefault();
+  unlockSound();
+  const field = document.getElementById('typed');
+  const pairs = [];
+  for (const ch of field.value) {
+    const pair = pairFor(ch);
+    if (pair) pairs.push(pair);
+  }
+  pairs.push([13, 0]);
+  send(pairs);
+  field.value = '';
+});
+
+// --- Sound: a browser plays nothing before the user has touched the page, so the first tap
+// or key opens the audio; a voice that came before it waits for that tap.
+let audio = null;
+let source = null;
+let waiting = null; // a voice announced while the sound was still locked
+
+function unlockSound() {
+  if (!audio) audio = new AudioContext();
+  audio.resume().then(() => {
+    if (audio.state !== 'running') return;
+    stats.sound = 'on';
+    const button = document.getElementById('sound');
+    button.textContent = 'Sound on';
+    button.setAttribute('aria-pressed', 'true');
+    if (waiting) {
+      const number = waiting;
+      waiting = null;
+      playVoice(number);
+    }
+  });
+}
+document.getElementById('sound').addEventListener('click', unlockSound);
+
+async function playVoice(number) {
+  const entry = { number, state: 'fetching' };
+  stats.voices.push(entry);
+  try {
+    const response = await fetch('voice/' + number, { cache: 'no-store' });
+    if (!response.ok) throw new Error('HTTP ' + response.status);
+    const data = await response.arrayBuffer();
+    entry.bytes = data.byteLength;
+    if (!audio || audio.state !== 'running') {
+      entry.state = 'locked';
+      waiting = number;
+      return;
+    }
+    const buffer = await audio.decodeAudioData(data);
+    if (source) source.stop();
+    source = audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(audio.destination);
+    source.start();
+    entry.state = 'playing';
+    entry.seconds = buffer.duration;
+  } catch (error) {
+    entry.state = 'failed: ' + error.message;
+  }
+}
+
+// --- The connection
+function connect() {
+  const url = new URL('ws', window.location.href);
+  url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
+  socket = new WebSocket(url);
+  socket.binaryType = 'arraybuffer';
+  const label = document.getElementById('connection');
+  socket.onopen = () => {
+    retry = 500;
+    stats.connected = true;
+    label.textContent = 'connected';
+    label.classList.remove('ended');
+  };
+  socket.onmessage = (event) => {
+    if (typeof event.data === 'string') {
+      const kind = event.data[0], rest = event.data.slice(1);
+      if (kind === 'T') {
+        stats.title = rest;
+        document.title = rest ? rest + ' - pcscreen' : 'pcscreen';
+      } else if (kind === 'V') {
+        playVoice(Number(rest));
+      }
+      return;
+    }
+    const buffer = event.data;
+    work = work.then(() => paint(buffer)).catch(() => {});
+  };
+  socket.onclose = () => {
+    stats.connected = false;
+    label.textContent = 'not connected (the program may have ended)';
+    label.classList.add('ended');
+    // The server answers again while the program runs; a page left open costs little.
+    setTimeout(connect, retry);
+    retry = Math.min(retry * 2, 10000);
+  };
+}
+
+fit();
+connect();
