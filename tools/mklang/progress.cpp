@@ -46,7 +46,7 @@ void show_progress(Progress& progress, int done, int total) {
     const int filled = total ? done * width / total : width;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(width, '.');
-    std::printf("\r\033[Kmklang: [%s] %d/%d made", bar.c_str(), done, total);
+    std::printf("\r\033[Kmklang: [%s] %d/%d to make", bar.c_str(), done, total);
     std::fflush(stdout);
     progress.bar_shown = true;
 }

@@ -5,8 +5,8 @@
 //
 // for each source content/languages/S.txt, in the order of their names. The first row names
 // the columns; a row "header" holds each file's header lines (in its english or S column), a
-// row "end" what follows its last phrase. An S cell left empty is a phrase the language does
-// not have yet.
+// row "end" what follows its last phrase; without these rows the files keep theirs. An S
+// cell left empty is a phrase the language does not have yet.
 #pragma once
 
 #include "source.h"
