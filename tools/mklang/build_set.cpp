@@ -197,6 +197,14 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
     auto note = [&](const std::string& text) {
         if (report.note) report.note(text);
     };
+    // The front end's list pages begin at phrases 1, 16, 31, ...: a theme that begins
+    // elsewhere shares a page with the one before it.
+    for (const Theme& theme : sources.catalogue.themes)
+        if ((theme.first - 1) % 15 != 0)
+            note(error_text({sources.catalogue.file, theme.line,
+                             "the theme \"" + theme.name + "\" begins at phrase " +
+                                 std::to_string(theme.first) +
+                                 ", not at the top of a list page (1, 16, 31, ...)"}));
     bool ok = check_fonts(fonts, sources.languages, error);
 
     // espeak-ng starts here, before the workers split off, which all speak with it.

@@ -108,9 +108,14 @@ Row make_row(Writer& w, const Catalogue& catalogue, int n, double scale) {
     if (t) {
         row.translation =
             text_layout(w, t->text, language.font, language.pango_language, 14 * scale, right);
-        if (!t->pronunciation.empty())
+        if (!t->pronunciation.empty()) {
             row.second = text_layout(w, t->pronunciation, language.latin_font, "en", 9 * scale,
                                      right, false, true);
+            // Under right-to-left text the pronunciation keeps to the same side.
+            PangoLayoutLine* first = pango_layout_get_line_readonly(row.translation, 0);
+            if (first && first->resolved_dir == PANGO_DIRECTION_RTL)
+                pango_layout_set_alignment(row.second, PANGO_ALIGN_RIGHT);
+        }
     } else {
         if (!language.not_translated.empty())
             row.translation = text_layout(w, language.not_translated, language.font,

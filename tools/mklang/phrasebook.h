@@ -21,7 +21,7 @@ struct Page {
 std::vector<Page> phrasebook_pages(const Catalogue& catalogue);
 
 // Raise when a change to the layout here changes the PDF made from the same sources.
-constexpr const char* phrasebook_version = "mklang phrasebook 1";
+constexpr const char* phrasebook_version = "mklang phrasebook 2";
 
 bool make_phrasebook(const FontSet& fonts, const Catalogue& catalogue,
                      const LanguageSource& language, std::string& pdf, std::string& error);
