@@ -201,8 +201,7 @@ void draw(Presenter& p, bool whole) {
 }
 
 // Sleeps on the change counter and tells the main loop through `event`.
-void watch_changes(AdapterFile* a, int event) {
-    std::uint32_t seen = a->changes.load();
+void watch_changes(int event, std::uint32_t seen) {
     for (;;) {
         std::uint32_t now = wait_for_change(seen, -1);
         if (now == seen) continue;
@@ -300,8 +299,10 @@ int run_terminal(int status, bool started) {
     terminal_size(p);
     int owner_fd = started ? owner_pidfd(*p.adapter) : -1;
 
+    // Read before the first frame: a change while it is drawn makes another.
+    std::uint32_t seen = p.adapter->changes.load();
     draw(p, true);
-    std::thread(watch_changes, p.adapter, event).detach();
+    std::thread(watch_changes, event, seen).detach();
     log_line(p, "ready");
     if (status_fd >= 0) {
         char r = 'R';

@@ -1,0 +1,238 @@
+// pcscreen term in a pseudo-terminal of the test's own, which answers as a terminal with
+// sixel graphics does: the picture it writes, decoded by libsixel's and ImageMagick's tools,
+// is the screen's pixels. And a program that can show its screen nowhere says where it is.
+#include "terminal_session.h"
+
+#include "pc/bios/video.h"
+#include "pc/hardware/adapter.h"
+#include "pc/monitor/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace terminal_test;
+
+struct Ppm {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+bool parse_ppm(const std::string& data, Ppm& p) {
+    std::istringstream in(data);
+    std::string magic;
+    int max = 0;
+    in >> magic >> p.width >> p.height >> max;
+    if (magic != "P6" || max != 255 || p.width <= 0 || p.height <= 0) return false;
+    in.get();
+    auto start = static_cast<std::size_t>(in.tellg());
+    std::size_t n = static_cast<std::size_t>(p.width) * p.height;
+    if (data.size() < start + 3 * n) return false;
+    p.pixels.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(data[start + 3 * i + k]); };
+        p.pixels[i] = static_cast<std::uint32_t>(b(0) << 16 | b(1) << 8 | b(2));
+    }
+    return true;
+}
+
+// Runs `pcscreen term` on a pseudo-terminal of cols x rows cells of cell_w x cell_h pixels
+// that answers the device attributes with sixel; gives all it wrote until `enough` says so
+// (or 10 s pass), after which Ctrl-] ends it.
+template <class F>
+std::string run_term(const std::vector<std::string>& env, int cols, int rows, int cell_w,
+                     int cell_h, F enough, int& status) {
+    struct winsize ws {};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_xpixel = static_cast<unsigned short>(cols * cell_w);
+    ws.ws_ypixel = static_cast<unsigned short>(rows * cell_h);
+    int master = -1;
+    std::vector<std::string> e = env;
+    std::vector<char*> ep;
+    for (auto& s : e) ep.push_back(s.data());
+    ep.push_back(nullptr);
+    std::string program = bin("pcscreen");
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        char* argv[] = {program.data(), const_cast<char*>("term"), nullptr};
+        execve(program.c_str(), argv, ep.data());
+        _exit(127);
+    }
+    std::string out;
+    bool answered = false, ended = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        struct pollfd p = {master, POLLIN, 0};
+        int n = poll(&p, 1, 50);
+        if (n > 0) {
+            char buf[65536];
+            ssize_t got = read(master, buf, sizeof buf);
+            if (got <= 0) break;
+            out.append(buf, static_cast<std::size_t>(got));
+        }
+        if (!answered && out.find("\x1b[c") != std::string::npos) {
+            (void)!write(master, "\x1b[?62;4;22c", 11);
+            answered = true;
+        }
+        if (!ended && (enough(out) || std::chrono::steady_clock::now() > deadline)) {
+            (void)!write(master, "\x1d", 1);
+            ended = true;
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        } else if (ended && std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    close(master);
+    return out;
+}
+
+// The first sixel picture in a stream: ESC P ... q ... ESC backslash.
+std::string first_sixel(const std::string& out) {
+    for (std::size_t at = out.find("\x1bP"); at != std::string::npos;
+         at = out.find("\x1bP", at + 2)) {
+        std::size_t i = at + 2;
+        while (i < out.size() &&
+               (std::isdigit(static_cast<unsigned char>(out[i])) || out[i] == ';'))
+            ++i;
+        if (i >= out.size() || out[i] != 'q') continue;
+        std::size_t end = out.find("\x1b\\", i);
+        if (end == std::string::npos) return {};
+        return out.substr(at, end + 2 - at);
+    }
+    return {};
+}
+
+TEST(TerminalPictures, ASixelPictureDecodesToTheScreensPixels) {
+    ScratchDir dir;
+    int status = 0;
+    std::string adapter = dir.file("adapter");
+    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
+    ASSERT_EQ(status, 0);
+    setenv("PCSCREEN", adapter.c_str(), 1);
+    // A known screen: the 640 x 480 mode, a character by the BIOS, lines and a checkerboard.
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
+    pc::video::set_cursor(2, 5);
+    for (char c : std::string("SIXEL")) pc::video::teletype(static_cast<std::uint8_t>(c), 15);
+    for (int y = 100; y < 480; ++y) {
+        std::uint8_t* line = pc::video_pointer(0xA000, static_cast<std::uint16_t>(y * 80), 80);
+        for (int b = 0; b < 80; ++b)
+            line[b] = static_cast<std::uint8_t>(((y / 8 + b) % 2 ? 0xF0 : 0x0F) ^
+                                                (y % 40 == 0 ? 0xFF : 0));
+    }
+    pc::note_change();
+    pc::render::Image want = pc::render::with_aspect(pc::render::screen(pc::adapter()));
+    ASSERT_EQ(want.width, 640);
+    ASSERT_EQ(want.height, 480);
+
+    // 80 x 31 cells of 8 x 16 pixels: the picture is 640 x 480 above the last row.
+    std::string out = run_term(
+        clean_environment(
+            {"PCSCREEN=" + adapter, "PCSCREEN_TERMINAL_GRAPHICS=sixel", "TERM=xterm"}),
+        80, 31, 8, 16, [](const std::string& o) { return !first_sixel(o).empty(); }, status);
+    EXPECT_EQ(status, 0);
+    std::string sixel = first_sixel(out);
+    ASSERT_FALSE(sixel.empty()) << "no sixel picture in " << out.size() << " bytes";
+    {
+        std::ofstream f(dir.file("screen.six"), std::ios::binary);
+        f << sixel;
+    }
+    run({"sixel2png", "-i", dir.file("screen.six"), "-o", dir.file("screen.png")},
+        clean_environment(), status);
+    ASSERT_EQ(status, 0) << "sixel2png could not decode it";
+    std::string ppm =
+        run({"convert", dir.file("screen.png"), "ppm:-"}, clean_environment(), status);
+    Ppm got;
+    ASSERT_TRUE(parse_ppm(ppm, got));
+    ASSERT_EQ(got.width, 640);
+    ASSERT_EQ(got.height, 480);
+    // Sixel colours are percentages: white comes back as 99 % of 255 at worst.
+    int wrong = 0;
+    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+        std::uint32_t g = got.pixels[i], w = want.pixels[i];
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>(g >> shift & 0xFF) -
+                         static_cast<int>(w >> shift & 0xFF)) > 4) {
+                ++wrong;
+                break;
+            }
+    }
+    EXPECT_EQ(wrong, 0);
+    unsetenv("PCSCREEN");
+}
+
+// A program with no window and no terminal: one line names its adapter and the command that
+// saves the screen, and that command works while the program runs.
+TEST(TerminalStart, WithNowhereToShowTheScreenOneLineSaysWhereItIs) {
+    for (const char* choice : {"", "terminal"}) {
+        int in[2], err[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        posix_spawn_file_actions_addchdir_np(&actions, demo_dir().c_str());
+        std::vector<std::string> env = clean_environment();
+        if (*choice) env.push_back(std::string("PCSCREEN_WINDOW=") + choice);
+        std::vector<char*> ep;
+        for (auto& s : env) ep.push_back(s.data());
+        ep.push_back(nullptr);
+        std::string program = bin("veldranik");
+        char* argv[] = {program.data(), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, ep.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(err[1]);
+        std::string line;
+        char c;
+        struct pollfd p = {err[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1 &&
+               read(err[0], &c, 1) == 1)
+            line += c;
+        std::size_t quote = line.find("'PCSCREEN="), end = line.rfind('\'');
+        ASSERT_NE(quote, std::string::npos) << line;
+        ASSERT_GT(end, quote) << line;
+        std::istringstream words(line.substr(quote + 1, end - quote - 1));
+        std::string assignment, pcscreen, verb, file;
+        words >> assignment >> pcscreen >> verb >> file;
+        EXPECT_EQ(pcscreen, bin("pcscreen"));
+        EXPECT_EQ(verb, "shot");
+        std::string path = assignment.substr(std::strlen("PCSCREEN="));
+        EXPECT_NE(line.find("the adapter " + path), std::string::npos) << line;
+        if (*choice) {
+            EXPECT_NE(line.find("not a terminal"), std::string::npos) << line;
+        }
+        ScratchDir dir;
+        int status = 0;
+        run({pcscreen, verb, dir.file(file)}, clean_environment({assignment}), status);
+        EXPECT_EQ(status, 0) << line;
+        EXPECT_EQ(read_file(dir.file(file)).substr(0, 4), "\x89PNG") << line;
+        close(in[1]); // the end of its input ends the program
+        int st = 0;
+        waitpid(pid, &st, 0);
+        close(err[0]);
+    }
+}
+
+} // namespace
