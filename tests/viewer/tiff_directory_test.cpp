@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <unistd.h>
 
 using namespace tiffw;
 
@@ -59,50 +63,101 @@ TEST(BytesForWidth, WholeBytesRoundedUp) {
     for (auto [width, bytes] : cases) EXPECT_EQ(bytes_for_width(width), bytes) << width;
 }
 
-TEST(TagName, TheStoredNamesAndBadTag) {
-    const std::pair<std::uint16_t, const char*> cases[] = {{255, "SubfileType"},
-                                                           {256, "ImageWidth"},
-                                                           {257, "ImageLength"},
-                                                           {278, "RowsPerStrip"},
-                                                           {273, "StripOffsets"},
-                                                           {279, "StripByteCounts"},
-                                                           {277, "SamplesPerPixel"},
-                                                           {258, "BitsPerSample"},
-                                                           {284, "PlanarConfiguration"},
-                                                           {259, "Compression"},
-                                                           {292, "Group3Options"},
-                                                           {293, "Group4Options"},
-                                                           {266, "FillOrder"},
-                                                           {263, "Thresholding"},
-                                                           {264, "CellWidth"},
-                                                           {265, "CellLength"},
-                                                           {280, "MinSampleValue"},
-                                                           {281, "MaxSampleValue"},
-                                                           {262, "PhotometricInterp"},
-                                                           {290, "GrayResponseUnit"},
-                                                           {291, "GrayResponseCurve"},
-                                                           {300, "ColorResponseUnit"},
-                                                           {301, "ColorResponseCurves"},
-                                                           {282, "XResolution"},
-                                                           {283, "YResolution"},
-                                                           {296, "ResolutionUnit"},
-                                                           {274, "Orientation"},
-                                                           {269, "DocumentName"},
-                                                           {285, "PageName"},
-                                                           {286, "XPosition"},
-                                                           {287, "YPosition"},
-                                                           {297, "PageNumber"},
-                                                           {270, "ImagDescription"},
-                                                           {271, "Make"},
-                                                           {272, "Model"},
-                                                           {288, "FreeOffsets"},
-                                                           {289, "FreeByteCounts"},
-                                                           {254, "NewSubfileType"},
-                                                           {305, "BadTag"},
-                                                           {0, "BadTag"},
-                                                           {65535, "BadTag"},
-                                                           {260, "BadTag"}};
-    for (auto [tag, name] : cases) EXPECT_STREQ(tag_name(tag), name) << tag;
+// libtiff's reading of a file (tiffdump): the entries of its first directory, in file order.
+struct DumpedEntry {
+    std::string name; // libtiff's name, or the number alone for a tag it does not know
+    unsigned tag = 0, type = 0;
+    long count = 0, value = 0;
+};
+
+std::vector<DumpedEntry> tiffdump_entries(const std::string& path) {
+    std::vector<DumpedEntry> entries;
+    const std::string command = std::string(VIEWER_TIFFDUMP) + " " + path + " 2>/dev/null";
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p) return entries;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) {
+        // "Name (256) SHORT (3) 1<640>" or "260 (0x104) SHORT (3) 1<780>"
+        char name[64], type_name[32], number[32];
+        unsigned type = 0;
+        long count = 0, value = 0;
+        if (std::sscanf(buf, "%63s (%31[^)]) %31s (%u) %ld<%ld>", name, number, type_name, &type,
+                        &count, &value) != 6)
+            continue;
+        DumpedEntry e{name, 0, type, count, value};
+        e.tag = static_cast<unsigned>(
+            std::strtoul(name[0] >= '0' && name[0] <= '9' ? name : number, nullptr, 0));
+        entries.push_back(e);
+    }
+    pclose(p);
+    return entries;
+}
+
+// The dump (-v) of a file with an entry for every tag from 254 to 305 and two that no table
+// has, checked against libtiff's own reading of the same file: the same entries in the same
+// order with the same type, count and value, and each name the one libtiff gives that tag.
+TEST(TagDump, EveryTagAsLibtiffReadsIt) {
+#ifndef VIEWER_TIFFDUMP
+    GTEST_SKIP() << "tiffdump (libtiff-tools) was not found when configuring";
+#else
+    std::vector<RawEntry> entries;
+    for (std::uint16_t tag : {std::uint16_t{0}, std::uint16_t{65535}})
+        entries.push_back(short_entry(false, tag, 7));
+    for (unsigned tag = 254; tag <= 305; ++tag)
+        entries.push_back(tag % 2 ? long_entry(false, static_cast<std::uint16_t>(tag), tag * 3)
+                                  : short_entry(false, static_cast<std::uint16_t>(tag),
+                                                static_cast<std::uint16_t>(tag * 3)));
+    const Bytes bytes = directory_file(false, entries);
+    char path[] = "/tmp/viewer-tags-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    write_file(path, bytes);
+    const std::vector<DumpedEntry> theirs = tiffdump_entries(path);
+    std::remove(path);
+    ASSERT_EQ(theirs.size(), entries.size()) << "tiffdump read another directory";
+
+    const Read ours = read(bytes, true);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = ours.messages.find('\n', at)) != std::string::npos;
+         at = end + 1)
+        lines.push_back(ours.messages.substr(at, end - at));
+    ASSERT_GE(lines.size(), entries.size());
+
+    // Where this program's dump spells a tag otherwise than libtiff does.
+    const std::map<std::string, std::string> own_spelling = {
+        {"SubFileType", "NewSubfileType"},          {"OldSubFileType", "SubfileType"},
+        {"Photometric", "PhotometricInterp"},       {"Threshholding", "Thresholding"},
+        {"ImageDescription", "ImagDescription"},    {"PlanarConfig", "PlanarConfiguration"},
+        {"TransferFunction", "ColorResponseCurves"}};
+    int named = 0;
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+        const DumpedEntry& t = theirs[i];
+        char name[32] = "";
+        int type = 0;
+        long length = 0, offset = 0;
+        ASSERT_EQ(std::sscanf(lines[i].c_str(), "tag:%31s type:%d length:%ld offset:%ld", name,
+                              &type, &length, &offset),
+                  4)
+            << lines[i];
+        EXPECT_EQ(static_cast<unsigned>(type), t.type) << lines[i];
+        EXPECT_EQ(length, t.count) << lines[i];
+        EXPECT_EQ(offset, t.value) << lines[i];
+        const bool known_to_libtiff = !(t.name[0] >= '0' && t.name[0] <= '9');
+        const auto spelled = own_spelling.find(t.name);
+        const std::string libtiff_name = spelled != own_spelling.end() ? spelled->second : t.name;
+        // A tag libtiff does not know is BadTag here too; one this program names is named
+        // as libtiff names it.
+        if (!known_to_libtiff) {
+            EXPECT_STREQ(name, "BadTag") << "tag " << t.tag;
+        }
+        if (std::string(name) != "BadTag") {
+            ++named;
+            EXPECT_EQ(name, libtiff_name) << "tag " << t.tag;
+        }
+    }
+    EXPECT_EQ(named, 38) << "the dump names 38 tags";
+#endif
 }
 
 TEST(Header, Outcomes) {
