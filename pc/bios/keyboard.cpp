@@ -235,6 +235,10 @@ std::uint8_t scan_for_ascii(std::uint8_t ascii) {
     return 0;
 }
 
+std::uint8_t alt_scan(std::uint8_t scan) {
+    return scan >= 0x02 && scan <= 0x0D ? static_cast<std::uint8_t>(scan + 0x76) : scan;
+}
+
 void on_key_wait(void (*fn)()) {
     wait_hook = fn;
 }

@@ -32,6 +32,10 @@ inline constexpr std::uint8_t ctrl_home = 0x77;
 // The scan code a US keyboard gives with this ASCII code.
 std::uint8_t scan_for_ascii(std::uint8_t ascii);
 
+// The scan code the BIOS gives for Alt with the key of `scan`: the keys 1 to = of the top row
+// (02h to 0Dh) have codes of their own, 76h higher (78h to 83h); every other key keeps its own.
+std::uint8_t alt_scan(std::uint8_t scan);
+
 // Registers what runs before every wait for a key (the journal saves the screen there).
 void on_key_wait(void (*fn)());
 

@@ -74,16 +74,9 @@ void emit_byte(TerminalDecoder& d, unsigned char b) {
     }
 }
 
-// Alt with a key gives the key's scan code; the keys 1 to = of the top row (scan codes 02h to
-// 0Dh) have codes of their own with Alt, 76h higher.
+// Alt with a key gives the key's scan code, the top row's its own (alt_scan).
 Key alt_key(unsigned char b) {
-    std::uint8_t scan = scan_for_ascii(b);
-    if (scan >= 0x02 && scan <= 0x0D) scan = static_cast<std::uint8_t>(scan + 0x76);
-    return extended(scan);
-}
-
-std::size_t utf8_length(unsigned char lead) {
-    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return extended(alt_scan(scan_for_ascii(b)));
 }
 
 } // namespace
@@ -124,12 +117,12 @@ void decoder_feed(TerminalDecoder& d, unsigned char byte) {
         return;
     }
     d.pending += static_cast<char>(byte);
-    if (d.pending.size() < utf8_length(lead)) return;
-    char32_t cp = lead & (0x3F >> (d.pending.size() - 1));
-    for (std::size_t i = 1; i < d.pending.size(); ++i)
-        cp = cp << 6 | (static_cast<unsigned char>(d.pending[i]) & 0x3F);
+    if (d.pending.size() < cp437::utf8_length(lead)) return;
+    std::size_t at = 0;
+    char32_t cp = 0;
+    bool whole = cp437::next_utf8(d.pending, at, cp);
     d.pending.clear();
-    int b = cp437::from_unicode(cp);
+    int b = whole ? cp437::from_unicode(cp) : -1;
     if (b > 0) emit(d, {static_cast<std::uint8_t>(b), 0});
 }
 

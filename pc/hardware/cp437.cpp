@@ -72,4 +72,31 @@ std::string to_utf8(const std::string& bytes) {
     return out;
 }
 
+std::size_t utf8_length(unsigned char lead) {
+    if ((lead >> 5) == 6) return 2;
+    if ((lead >> 4) == 14) return 3;
+    if ((lead >> 3) == 30) return 4;
+    return 1;
+}
+
+bool next_utf8(std::string_view text, std::size_t& i, char32_t& cp) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t n = utf8_length(lead);
+    if (lead >= 0x80 && (n == 1 || i + n > text.size())) {
+        ++i;
+        return false;
+    }
+    cp = n == 1 ? lead : lead & (0x3F >> (n - 1));
+    for (std::size_t k = 1; k < n; ++k) {
+        auto c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return false;
+        }
+        cp = cp << 6 | (c & 0x3F);
+    }
+    i += n;
+    return true;
+}
+
 } // namespace pc::cp437

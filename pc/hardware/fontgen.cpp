@@ -39,13 +39,9 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 // Decodes one UTF-8 sequence from the PSF2 table; gives 0 on a malformed byte.
 char32_t utf8(const std::vector<std::uint8_t>& d, std::size_t& i) {
-    std::uint8_t b = d[i++];
-    if (b < 0x80) return b;
-    int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0;
-    char32_t cp = b & (0x3F >> extra);
-    for (int k = 0; k < extra && i < d.size(); ++k) cp = cp << 6 | (d[i++] & 0x3F);
-    return cp;
+    std::string_view text(reinterpret_cast<const char*>(d.data()), d.size());
+    char32_t cp = 0;
+    return pc::cp437::next_utf8(text, i, cp) ? cp : 0;
 }
 
 bool load(const std::string& path, Psf& font) {

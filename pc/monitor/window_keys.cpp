@@ -133,13 +133,11 @@ constexpr CtrlCharacter ctrl_characters[] = {
     {SDLK_6, 0x1E},           {SDLK_MINUS, 0x1F},     {SDLK_2, 0x00},
 };
 
-// Alt with a digit or - and =: the BIOS gives scan codes 78h to 83h.
+// Alt with a digit or - and =: the top row's own codes (keyboard::alt_scan); 0 for others.
 std::uint8_t alt_digit_scan(SDL_Scancode sc) {
-    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
-        return static_cast<std::uint8_t>(0x78 + (sc - SDL_SCANCODE_1));
-    if (sc == SDL_SCANCODE_MINUS) return 0x82;
-    if (sc == SDL_SCANCODE_EQUALS) return 0x83;
-    return 0;
+    std::uint8_t scan = pc_scan_code(sc);
+    std::uint8_t alt = keyboard::alt_scan(scan);
+    return alt != scan ? alt : 0;
 }
 
 bool is_modifier(SDL_Scancode sc) {
@@ -221,21 +219,8 @@ KeyResult translate_key(SDL_Scancode sc, SDL_Keycode sym, std::uint16_t mod) {
 std::vector<keyboard::Key> text_keys(std::string_view utf8, std::uint8_t scan) {
     std::vector<char32_t> points;
     for (std::size_t i = 0; i < utf8.size();) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= utf8.size()) {
-            ++i; // a broken sequence: skip the byte
-            continue;
-        }
-        char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            auto c = static_cast<unsigned char>(utf8[i + k]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            cp = cp << 6 | (c & 0x3F);
-        }
-        i += ok ? static_cast<std::size_t>(extra) + 1 : 1;
-        if (ok) points.push_back(cp);
+        char32_t cp = 0;
+        if (cp437::next_utf8(utf8, i, cp)) points.push_back(cp); // a broken byte is skipped
     }
     std::vector<keyboard::Key> keys;
     for (char32_t cp : points) {

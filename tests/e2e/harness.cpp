@@ -381,17 +381,18 @@ Result run(const Scratch& scratch, const std::string& program, const std::string
     int rc = spawn_and_wait(sp, result.timed_out, terminal_output);
     result.out = options.terminal ? terminal_output : read_file(scratch.root() + "/stdout");
     result.err = read_file(scratch.root() + "/stderr");
+    result.journal = read_journal(scratch.journal());
     if (scratch.drive_root()) {
         std::error_code ec;
         for (const std::string& m : made) fs::remove_all(m, ec);
-        // unshare or mount refused: the host gives no namespace to this test.
+        // unshare or mount refused: the host gives no namespace to this test. A program that
+        // ran (and so kept a journal) failed on its own; that is a failure, not a skip.
         if (rc != 0 && result.journal.lines.empty() &&
             (result.err.find("unshare") != std::string::npos ||
              result.err.find("mount") != std::string::npos))
             rc = -2;
     }
     result.exit_code = rc;
-    result.journal = read_journal(scratch.journal());
     return result;
 }
 
@@ -440,18 +441,8 @@ Image read_png(const std::string& path) {
 std::string cp437_of_utf8(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
-        unsigned char b = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = b;
-        std::size_t n = 1;
-        if (b >= 0xF0)
-            cp = b & 0x07, n = 4;
-        else if (b >= 0xE0)
-            cp = b & 0x0F, n = 3;
-        else if (b >= 0xC0)
-            cp = b & 0x1F, n = 2;
-        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k)
-            cp = cp << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += n;
+        char32_t cp = U'?';
+        if (!pc::cp437::next_utf8(utf8, i, cp)) cp = U'?';
         int byte = cp == U'\n' ? '\n' : pc::cp437::from_unicode(cp);
         out.push_back(static_cast<char>(byte < 0 ? '?' : byte));
     }

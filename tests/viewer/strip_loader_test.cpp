@@ -534,6 +534,10 @@ TEST(Samples, LibtiffsBilevelPicturesInEveryLayout) {
             }
 #endif
     }
+#ifndef VIEWER_TIFFCP
+    GTEST_SKIP() << "tiffcp (libtiff-tools) was not found when configuring: the samples were "
+                    "read as they are, not rewritten in libtiff's other layouts";
+#endif
 }
 
 } // namespace
