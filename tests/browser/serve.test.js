@@ -374,14 +374,18 @@ test('--listen on a network address, in a namespace of its own; by default loopb
     ip link set lo up
     ip addr add 10.213.0.1/24 dev lo
     export PCSCREEN=$("$BIN/pcscreen" new "$DIR/adapter")
+    runs=0
     serve() {
-      "$BIN/pcscreen" serve "$@" 2>"$DIR/err" &
+      runs=$((runs + 1))
+      err="$DIR/err.$runs"
+      : >"$err"
+      "$BIN/pcscreen" serve "$@" 2>"$err" &
       pid=$!
       n=0
-      until grep -q 'screen is at' "$DIR/err"; do
-        n=$((n + 1)); [ $n -lt 200 ] || { cat "$DIR/err" >&2; exit 1; }; sleep 0.05
+      until grep -q 'screen is at' "$err"; do
+        n=$((n + 1)); [ $n -lt 200 ] || { cat "$err" >&2; exit 1; }; sleep 0.05
       done
-      url=$(sed -n 's/.*screen is at //p' "$DIR/err")
+      url=$(sed -n 's/.*screen is at //p' "$err")
     }
     serve --listen 10.213.0.1:0
     echo "listen $url"
