@@ -63,6 +63,10 @@ TEST(Phrasebook, ThemesArePagesAndMissingPhrasesSaySo) {
             "3 Πού είναι το ξενοδοχείο;\n  pronounce Pou íne to xenodochío?\n");
     mtest::Run r = c.build({"--no-voices"});
     ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("english.txt:4: the theme \"Finding the way\" begins at phrase 3, "
+                            "not at the top of a list page"),
+              std::string::npos)
+        << r.output;
     const std::string pdf = c.out + "/phrasebook/GRE.pdf";
     const std::string one = pdf_text(pdf, 1), two = pdf_text(pdf, 2);
     EXPECT_NE(one.find("Greek phrasebook"), std::string::npos) << one;

@@ -144,6 +144,8 @@ TEST(Spreadsheet, ABadTableWritesNothing) {
          "row 3: phrase 1 is there twice"},
         {"phrase,english\r\n1,Do you speak this language?\r\n3,Three.\r\n", "no row for phrase 2"},
         {"phrase,english\r\n1,\"Do you speak\r\n", "near row 2"},
+        {"phrase,english,french\r\n1,Do you speak this language?,Oui ?\r\n2,Hi.,Salut.\r\n",
+         "t.csv has no column greek, and with its catalogue "},
     };
     for (const Case& k : cases) {
         mtest::Content c;

@@ -319,6 +319,20 @@ bool import_table(const std::string& content_dir, const std::string& csv_file, s
             }
             texts["languages/" + stem + ".txt"] = text;
         }
+        // The sources the table leaves alone must still fit the catalogue it writes.
+        std::error_code list_error;
+        for (const auto& entry : fs::directory_iterator(content / "languages", list_error)) {
+            const std::string stem = entry.path().stem().string();
+            if (entry.path().extension() != ".txt" ||
+                std::find(stems.begin(), stems.end(), stem) != stems.end())
+                continue;
+            LanguageSource language;
+            if (!parse_language(entry.path().string(), catalogue, language, e)) {
+                error = csv_file + " has no column " + stem + ", and with its catalogue " +
+                        error_text(e);
+                return false;
+            }
+        }
         int written = 0, same = 0;
         for (const auto& [name, text] : texts) {
             const fs::path path = content / name;
