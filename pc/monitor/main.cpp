@@ -47,7 +47,8 @@ const char* help_text =
     "\n"
     "PCSCREEN_SHOTS is where Print Screen saves. PCSCREEN_WINDOW chooses how a new adapter\n"
     "shows: window, terminal, browser (a web page) or none (unset: the window with a display\n"
-    "server, else the terminal). PCSCREEN_TERMINAL_GRAPHICS=kitty|sixel|iterm|symbols chooses the terminal's\n"
+    "server, else the terminal). PCSCREEN_TERMINAL_GRAPHICS=kitty|sixel|iterm|symbols chooses the "
+    "terminal's\n"
     "pictures (unset: what the terminal answers it has), PCSCREEN_TERMINAL_SYMBOLS=\n"
     "blocks|sextants|braille the symbols of symbol art.\n";
 

@@ -124,7 +124,9 @@ std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Grap
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, cols, rows);
     chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    // The 16 colours of the PC's attributes are all a screen shows: a fixed palette of them
+    // spares a palette search for every frame.
+    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
     chafa_canvas_config_set_pixel_mode(config, mode);
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);

@@ -68,7 +68,12 @@ struct Presenter {
     Grid shown;                 // what the terminal shows (cols 0: unknown, redraw all)
     bool picture_shown = false; // a picture in pixels covers the screen
     render::Image picture;      // the last one sent
-    bool hint_pending = true;   // the host key's line, until the first key
+    // Symbol art of the last picture, for a change that leaves the picture as it was (a
+    // character drawn over it): only the characters are laid again.
+    render::Image art_source;
+    Area art_area;
+    Grid art;
+    bool hint_pending = true; // the host key's line, until the first key
     std::string title_shown;
     keyboard::TerminalDecoder decoder;
     std::string control; // an answer of the terminal being skipped (ESC P / ESC _ ... ESC \)
@@ -183,7 +188,17 @@ void draw(Presenter& p, bool whole) {
         next.resize(p.cols, p.rows, Cell{U' ', 0xAAAAAA, 0x000000, false});
         if (g.graphics) {
             Area area = picture_area(p.cols, p.rows);
-            draw_symbols(picture_without_text(a, g), area, p.symbols, next);
+            render::Image source = picture_without_text(a, g);
+            if (source.pixels != p.art_source.pixels || area.width != p.art_area.width ||
+                area.height != p.art_area.height || p.art.cols != next.cols ||
+                p.art.rows != next.rows) {
+                draw_symbols(source, area, p.symbols, next);
+                p.art = next;
+                p.art_area = area;
+                p.art_source = std::move(source);
+            } else {
+                next = p.art;
+            }
             const ModeGeometry* bios = mode_geometry(a.bios_mode);
             if (bios && bios->graphics && !a.hercules_graphics)
                 overlay_text_layer(a, *bios, area, next);
