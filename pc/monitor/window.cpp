@@ -1,6 +1,7 @@
 #include "pc/monitor/window.h"
 
 #include "pc/monitor/window_draw.h"
+#include "pc/monitor/window_full_screen.h"
 #include "pc/monitor/window_keys.h"
 
 #include "pc/bios/keyboard.h"
@@ -41,7 +42,7 @@ struct WindowState {
     std::atomic<bool> repaint_pending{false};
     std::int32_t owner = 0; // the process that made the adapter, 0 when it was made by hand
     bool staying = false;   // the owner has ended and left the screen to the window
-    bool full_screen = false;
+    FullScreen full_screen;
     bool suppress_text = false; // the key just consumed would also type a character
     std::uint8_t last_scan = 0; // scan code of the last key, for the character it types
     std::uint32_t beeps_seen = 0;
@@ -187,9 +188,14 @@ void screenshot(WindowState& w) {
     update_title(w);
 }
 
-void toggle_full_screen(WindowState& w) {
-    w.full_screen = !w.full_screen;
-    SDL_SetWindowFullscreen(w.window, w.full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+// Full screen fills the display with the picture, aspect-correct and centred; a window keeps
+// to whole multiples.
+void switch_full_screen(WindowState& w) {
+    toggle_full_screen(w.window, w.full_screen);
+    w.picture.fill = w.full_screen.on;
+    log_line(w, w.full_screen.on ? (w.full_screen.by_hand ? "full-screen by-hand" : "full-screen")
+                                 : "windowed");
+    redraw(w);
 }
 
 void put_key(WindowState& w, keyboard::Key key) {
@@ -230,7 +236,7 @@ bool handle_key(WindowState& w, const SDL_KeyboardEvent& k) {
     w.suppress_text = false;
     w.last_scan = pc_scan_code(k.keysym.scancode);
     switch (r.action) {
-    case KeyAction::full_screen: toggle_full_screen(w); return true;
+    case KeyAction::full_screen: switch_full_screen(w); return true;
     case KeyAction::screenshot: screenshot(w); return true;
     case KeyAction::ignore: return true;
     case KeyAction::text_follows:

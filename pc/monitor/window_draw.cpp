@@ -37,13 +37,15 @@ void put(SDL_Surface* s, int x, int y, std::uint32_t value) {
 void layout(WindowPicture& p, const render::Image& img, int sw, int sh) {
     p.surface_w = sw;
     p.surface_h = sh;
+    p.laid_out_fill = p.fill;
     p.scale = std::min(sw / img.width, sh / img.height);
+    double f = std::min(static_cast<double>(sw) / img.width, static_cast<double>(sh) / img.height);
+    // Filling, a whole multiple stays only where it is the largest fit itself.
+    if (p.fill && p.scale >= 1 && f != p.scale) p.scale = 0;
     if (p.scale >= 1) {
         p.dst.w = img.width * p.scale;
         p.dst.h = img.height * p.scale;
     } else {
-        double f =
-            std::min(static_cast<double>(sw) / img.width, static_cast<double>(sh) / img.height);
         p.dst.w = std::max(1, static_cast<int>(img.width * f));
         p.dst.h = std::max(1, static_cast<int>(img.height * f));
     }
@@ -79,7 +81,7 @@ bool draw_picture(SDL_Window* window, WindowPicture& p, render::Image img, bool 
     SDL_Surface* s = SDL_GetWindowSurface(window);
     if (!s || img.width <= 0 || img.height <= 0) return false;
     bool same_layout = s->w == p.surface_w && s->h == p.surface_h && img.width == p.shown.width &&
-                       img.height == p.shown.height;
+                       img.height == p.shown.height && p.fill == p.laid_out_fill;
     if (!same_layout) layout(p, img, s->w, s->h);
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
     bool whole = full || !same_layout || p.scale < 1;

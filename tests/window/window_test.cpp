@@ -431,6 +431,139 @@ TEST_F(WindowTest, ScreenshotKeyWritesThePictureOfShotAspect) {
     EXPECT_EQ(read_file(saved), read_file(dir + "/expected.png"));
 }
 
+// Like wait_for, but by the clock: each look here grabs the screen, which takes a while.
+template <class F> bool wait_seconds(F done, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        usleep(20000);
+    }
+}
+
+// The window's place and size as the X server has them.
+struct Geometry {
+    int x = -1, y = -1, width = -1, height = -1;
+    bool operator==(const Geometry&) const = default;
+};
+
+// F11 and Alt+Enter, with and without a window manager: full screen shows the whole picture
+// over the whole display (aspect-correct and centred: the display is 4:3 here, so it fills
+// it), and the second press gives the window back its place and size and its picture.
+TEST_F(WindowTest, FullScreenFillsTheDisplayAndGivesTheWindowBack) {
+    struct Case {
+        const char* what;
+        bool window_manager;
+        const char* key;
+    };
+    const Case cases[] = {{"no window manager", false, "F11"},
+                          {"no window manager, Alt+Enter", false, "alt+Return"},
+                          {"openbox", true, "F11"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.window_manager) {
+            children.push_back(start({"/usr/bin/openbox", "--sm-disable"}, env()));
+            ASSERT_TRUE(wait_for(
+                [&] {
+                    return x_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"})
+                               .find("window id") != std::string::npos;
+                },
+                10000))
+                << "openbox did not start";
+        }
+        // Text at the top left of 640 x 480: an enlarged top-left corner would not match.
+        Child& probe = start_probe({"keep", "Full screen, whole and centred"});
+        std::string path;
+        const pc::AdapterFile* a = probe_adapter(probe, path);
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(wait_child(probe, 20000), 0);
+        pc::render::Image want = pc::render::with_aspect(pc::render::screen(*a));
+        std::string id;
+        wait_for(
+            [&] {
+                std::istringstream out(x_tool({"xdotool", "search", "--name", "^window_probe - "}));
+                return static_cast<bool>(std::getline(out, id)) && !id.empty();
+            },
+            10000);
+        ASSERT_FALSE(id.empty()) << describe(x);
+        auto geometry = [&] {
+            Geometry g;
+            std::istringstream in(x_tool({"xdotool", "getwindowgeometry", "--shell", id}));
+            for (std::string line; std::getline(in, line);) {
+                std::size_t eq = line.find('=');
+                if (eq == std::string::npos) continue;
+                std::string key = line.substr(0, eq);
+                int value = std::atoi(line.c_str() + eq + 1);
+                if (key == "X") g.x = value;
+                if (key == "Y") g.y = value;
+                if (key == "WIDTH") g.width = value;
+                if (key == "HEIGHT") g.height = value;
+            }
+            return g;
+        };
+        int scale = 0;
+        Grab shown;
+        ASSERT_TRUE(wait_seconds(
+            [&] {
+                shown = grab(id);
+                return differences(shown, want, scale) == 0;
+            },
+            10))
+            << "the window does not show the picture";
+        const Geometry before = geometry();
+        EXPECT_EQ(before.width, 1280);
+        EXPECT_EQ(before.height, 960);
+
+        x_tool({"xdotool", "windowfocus", "--sync", id});
+        x_tool({"xdotool", "key", c.key});
+        // The whole display: each of its pixels the picture's pixel at the same place.
+        long wrong = -1;
+        bool filled = wait_seconds(
+            [&] {
+                Grab root = grab("root");
+                if (root.width != 1600 || root.height != 1200) return false;
+                wrong = 0;
+                for (int y = 0; y < root.height; ++y)
+                    for (int col = 0; col < root.width; ++col) {
+                        std::uint32_t p =
+                            want.pixels[static_cast<std::size_t>(y * want.height / root.height) *
+                                            want.width +
+                                        static_cast<std::size_t>(col * want.width / root.width)];
+                        if (root.pixels[static_cast<std::size_t>(y) * root.width + col] != p)
+                            ++wrong;
+                    }
+                return wrong == 0;
+            },
+            5);
+        EXPECT_TRUE(filled) << wrong << " pixels of the display differ from the picture";
+
+        x_tool({"xdotool", "key", c.key});
+        EXPECT_TRUE(wait_seconds([&] { return geometry() == before; }, 5))
+            << "the window is " << geometry().width << " x " << geometry().height << " at "
+            << geometry().x << "," << geometry().y << ", not " << before.width << " x "
+            << before.height << " at " << before.x << "," << before.y;
+        EXPECT_TRUE(wait_seconds(
+            [&] {
+                shown = grab(id);
+                return shown.width == 1280 && differences(shown, want, scale) == 0 && scale == 2;
+            },
+            5))
+            << "the window does not show the picture as before";
+
+        // The next case starts on a bare server again.
+        for (Child& child : children)
+            if (child.pid > 0 && wait_child(child, 0) < 0) {
+                kill(child.pid, SIGTERM);
+                wait_child(child, 5000);
+            }
+        for (pid_t w : windows)
+            if (w > 0 && alive(w)) kill(w, SIGTERM);
+        wait_for([&] { return std::none_of(windows.begin(), windows.end(), alive); }, 5000);
+        children.clear();
+        windows.clear();
+    }
+}
+
 TEST_F(WindowTest, SleepsWhileNothingChanges) {
     Child& probe = start_probe({"keys"});
     std::string path;
