@@ -1,9 +1,9 @@
 #!/bin/sh
-# pcscreen term: bytes written to the terminal for one phrase change (symbol art and sixel),
+# pcscreen term: bytes written to the terminal for one phrase change (symbol art, sixel, kitty),
 # the time from a change to the last byte of its frame, and the idle CPU over 10 s.
 #   bench/terminal.sh [BUILD_DIR]   (default: build; needs the build's tests: terminal_probe,
 #                                    window_probe, and the bundled sets in BUILD_DIR/demo)
-# Symbol art runs in an 80 x 25 tmux pane, as over ssh; sixel in terminal_probe's
+# Symbol art runs in an 80 x 25 tmux pane, as over ssh; sixel and kitty in terminal_probe's
 # pseudo-terminal of 80 x 31 cells of 8 x 16 pixels (a 640 x 480 picture). The presenter's
 # own log (PCSCREEN_TERMINAL_LOG) notes each frame's change counter, its bytes and the
 # monotonic time after its last byte was written.
@@ -103,13 +103,18 @@ latency() { # CHANGES LOG
 echo "  $(latency "$work/changes.txt" "$work/symbols.log")"
 tmux -L "$socket" kill-server 2>/dev/null || true
 
-echo "sixel, 80 x 31 cells of 8 x 16 pixels:"
-PCSCREEN_TERMINAL_GRAPHICS=sixel PCSCREEN_TERMINAL_LOG="$work/sixel.log" \
-    "$bin/terminal_probe" 80 31 8 16 2>/dev/null &
-probe_pid=$!
-until grep -q '^ready' "$work/sixel.log" 2>/dev/null; do sleep 0.05; done
-sleep 1
-echo "  one phrase change: $(phrase_change "$work/sixel.log")"
-"$bin/window_probe" changes 100 50 >"$work/changes.txt"
-sleep 0.5
-echo "  $(latency "$work/changes.txt" "$work/sixel.log")"
+for kind in sixel kitty; do
+    echo "$kind, 80 x 31 cells of 8 x 16 pixels:"
+    PCSCREEN_TERMINAL_GRAPHICS=$kind PCSCREEN_TERMINAL_LOG="$work/$kind.log" \
+        "$bin/terminal_probe" 80 31 8 16 2>/dev/null &
+    probe_pid=$!
+    until grep -q '^ready' "$work/$kind.log" 2>/dev/null; do sleep 0.05; done
+    sleep 1
+    echo "  one phrase change: $(phrase_change "$work/$kind.log")"
+    "$bin/window_probe" changes 100 50 >"$work/changes.txt"
+    sleep 0.5
+    echo "  $(latency "$work/changes.txt" "$work/$kind.log")"
+    kill "$probe_pid"
+    wait "$probe_pid" 2>/dev/null || true
+    probe_pid=
+done

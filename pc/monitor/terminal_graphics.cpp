@@ -1,14 +1,72 @@
 #include "pc/monitor/terminal_graphics.h"
 
+#include "pc/monitor/png.h"
+
 #include <chafa.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace pc::terminal {
 namespace {
+
+std::string base64(const std::string& bytes) {
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) v |= static_cast<std::uint8_t>(bytes[i + 2]);
+        out += digits[v >> 18 & 63];
+        out += digits[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? digits[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+// The picture as a PNG file's bytes (libpng, through a file in memory).
+std::string png_bytes(const render::Image& img) {
+    int fd = memfd_create("pcscreen-term", MFD_CLOEXEC);
+    if (fd < 0) return {};
+    std::string error, out;
+    if (render::write_png("/proc/self/fd/" + std::to_string(fd), img, error)) {
+        lseek(fd, 0, SEEK_SET);
+        char buf[65536];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return out;
+}
+
+// kitty and iTerm2 take a PNG: a few kilobytes for a screen of two colours, where libchafa
+// sends every pixel uncompressed (1.6 MB for 640 x 480).
+std::string kitty_bytes(const render::Image& img, int cols, int rows) {
+    std::string data = base64(png_bytes(img)), out;
+    constexpr std::size_t chunk = 4096;
+    for (std::size_t at = 0; at < data.size() || at == 0; at += chunk) {
+        bool last = at + chunk >= data.size();
+        out += "\x1b_G";
+        if (at == 0)
+            out += "a=T,f=100,q=2,c=" + std::to_string(cols) + ",r=" + std::to_string(rows) + ",";
+        out += std::string("m=") + (last ? "0" : "1") + ";" + data.substr(at, chunk) + "\x1b\\";
+        if (data.empty()) break;
+    }
+    return out;
+}
+
+std::string iterm_bytes(const render::Image& img) {
+    std::string png = png_bytes(img);
+    return "\x1b]1337;File=inline=1;size=" + std::to_string(png.size()) +
+           ";width=" + std::to_string(img.width) + "px;height=" + std::to_string(img.height) +
+           "px;preserveAspectRatio=0:" + base64(png) + "\a";
+}
 
 std::vector<guint8> rgba(const render::Image& img) {
     std::vector<guint8> out(static_cast<std::size_t>(img.width) * img.height * 4);
@@ -108,11 +166,11 @@ void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int&
 }
 
 std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Graphics graphics) {
-    ChafaPixelMode mode = graphics == Graphics::kitty   ? CHAFA_PIXEL_MODE_KITTY
-                          : graphics == Graphics::iterm ? CHAFA_PIXEL_MODE_ITERM2
-                                                        : CHAFA_PIXEL_MODE_SIXELS;
     // The canvas is whole cells; the picture fills its top left, black around it.
     int cols = (img.width + cell_w - 1) / cell_w, rows = (img.height + cell_h - 1) / cell_h;
+    if (graphics == Graphics::kitty) return kitty_bytes(img, cols, rows);
+    if (graphics == Graphics::iterm) return iterm_bytes(img);
+    ChafaPixelMode mode = CHAFA_PIXEL_MODE_SIXELS;
     render::Image padded;
     padded.width = cols * cell_w;
     padded.height = rows * cell_h;

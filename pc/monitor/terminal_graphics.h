@@ -1,5 +1,5 @@
-// Pictures of the graphics modes for a terminal, through libchafa: Unicode symbol art into the
-// cells of a grid, or one picture in the terminal's own pixels (kitty, sixel, iTerm2).
+// Pictures of the graphics modes for a terminal: Unicode symbol art into the cells of a grid
+// and sixel pictures through libchafa, kitty and iTerm2 pictures as PNG files.
 #pragma once
 
 #include "pc/monitor/render.h"

@@ -121,14 +121,31 @@ std::string first_sixel(const std::string& out) {
     return {};
 }
 
-TEST(TerminalPictures, ASixelPictureDecodesToTheScreensPixels) {
+// The payload of the first kitty picture (its chunks joined), base64 as sent.
+std::string first_kitty(const std::string& out) {
+    std::size_t at = out.find("\x1b_Ga=T");
+    if (at == std::string::npos) return {};
+    std::string payload;
+    for (;;) {
+        std::size_t semi = out.find(';', at), end = out.find("\x1b\\", at);
+        if (semi == std::string::npos || end == std::string::npos || semi > end) return {};
+        payload += out.substr(semi + 1, end - semi - 1);
+        if (out.substr(at, semi - at).find("m=0") != std::string::npos) return payload;
+        at = out.find("\x1b_G", end);
+        if (at == std::string::npos) return {};
+    }
+}
+
+// The pictures in the terminal's pixels, decoded by tools that are not ours (libsixel's
+// sixel2png; coreutils' base64 and ImageMagick for kitty's PNG), are the screen's pixels.
+TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
     ScratchDir dir;
     int status = 0;
     std::string adapter = dir.file("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
     ASSERT_EQ(status, 0);
     setenv("PCSCREEN", adapter.c_str(), 1);
-    // A known screen: the 640 x 480 mode, a character by the BIOS, lines and a checkerboard.
+    // A known screen: the 640 x 480 mode, characters by the BIOS, lines and a checkerboard.
     ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
     pc::video::set_cursor(2, 5);
     for (char c : std::string("SIXEL")) pc::video::teletype(static_cast<std::uint8_t>(c), 15);
@@ -143,39 +160,53 @@ TEST(TerminalPictures, ASixelPictureDecodesToTheScreensPixels) {
     ASSERT_EQ(want.width, 640);
     ASSERT_EQ(want.height, 480);
 
-    // 80 x 31 cells of 8 x 16 pixels: the picture is 640 x 480 above the last row.
-    std::string out = run_term(
-        clean_environment(
-            {"PCSCREEN=" + adapter, "PCSCREEN_TERMINAL_GRAPHICS=sixel", "TERM=xterm"}),
-        80, 31, 8, 16, [](const std::string& o) { return !first_sixel(o).empty(); }, status);
-    EXPECT_EQ(status, 0);
-    std::string sixel = first_sixel(out);
-    ASSERT_FALSE(sixel.empty()) << "no sixel picture in " << out.size() << " bytes";
-    {
-        std::ofstream f(dir.file("screen.six"), std::ios::binary);
-        f << sixel;
+    for (std::string kind : {"sixel", "kitty"}) {
+        auto extract = [&](const std::string& o) {
+            return kind == "sixel" ? first_sixel(o) : first_kitty(o);
+        };
+        // 80 x 31 cells of 8 x 16 pixels: the picture is 640 x 480 above the last row.
+        std::string out = run_term(
+            clean_environment(
+                {"PCSCREEN=" + adapter, "PCSCREEN_TERMINAL_GRAPHICS=" + kind, "TERM=xterm"}),
+            80, 31, 8, 16, [&](const std::string& o) { return !extract(o).empty(); }, status);
+        EXPECT_EQ(status, 0) << kind;
+        std::string picture = extract(out);
+        ASSERT_FALSE(picture.empty()) << "no " << kind << " picture in " << out.size() << " bytes";
+        {
+            std::ofstream f(dir.file("screen." + kind), std::ios::binary);
+            f << picture;
+        }
+        if (kind == "sixel") {
+            run({"sixel2png", "-i", dir.file("screen.sixel"), "-o", dir.file("screen.png")},
+                clean_environment(), status);
+            ASSERT_EQ(status, 0) << "sixel2png could not decode it";
+        } else {
+            std::string png =
+                run({"base64", "-d", dir.file("screen.kitty")}, clean_environment(), status);
+            ASSERT_EQ(status, 0) << "not base64";
+            std::ofstream f(dir.file("screen.png"), std::ios::binary);
+            f << png;
+        }
+        std::string ppm =
+            run({"convert", dir.file("screen.png"), "ppm:-"}, clean_environment(), status);
+        Ppm got;
+        ASSERT_TRUE(parse_ppm(ppm, got)) << kind;
+        ASSERT_EQ(got.width, 640) << kind;
+        ASSERT_EQ(got.height, 480) << kind;
+        // Sixel colours are percentages: white comes back as 99 % of 255 at worst.
+        int wrong = 0;
+        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
+            std::uint32_t g = got.pixels[i], w = want.pixels[i];
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>(g >> shift & 0xFF) -
+                             static_cast<int>(w >> shift & 0xFF)) > (kind == "sixel" ? 4 : 0)) {
+                    ++wrong;
+                    break;
+                }
+        }
+        EXPECT_EQ(wrong, 0) << kind;
+        std::remove(dir.file("screen.png").c_str());
     }
-    run({"sixel2png", "-i", dir.file("screen.six"), "-o", dir.file("screen.png")},
-        clean_environment(), status);
-    ASSERT_EQ(status, 0) << "sixel2png could not decode it";
-    std::string ppm =
-        run({"convert", dir.file("screen.png"), "ppm:-"}, clean_environment(), status);
-    Ppm got;
-    ASSERT_TRUE(parse_ppm(ppm, got));
-    ASSERT_EQ(got.width, 640);
-    ASSERT_EQ(got.height, 480);
-    // Sixel colours are percentages: white comes back as 99 % of 255 at worst.
-    int wrong = 0;
-    for (std::size_t i = 0; i < got.pixels.size(); ++i) {
-        std::uint32_t g = got.pixels[i], w = want.pixels[i];
-        for (int shift : {0, 8, 16})
-            if (std::abs(static_cast<int>(g >> shift & 0xFF) -
-                         static_cast<int>(w >> shift & 0xFF)) > 4) {
-                ++wrong;
-                break;
-            }
-    }
-    EXPECT_EQ(wrong, 0);
     unsetenv("PCSCREEN");
 }
 
