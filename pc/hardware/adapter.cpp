@@ -305,19 +305,28 @@ void poke(std::uint16_t segment, std::uint16_t offset, const void* data, std::ui
     note_change();
 }
 
+// Every character the BIOS draws is a change, so the wake-up, a system call, is made only when
+// someone sleeps on the counter. A sleeper counts itself in before it looks at the counter,
+// a writer bumps the counter before it looks at the sleepers (both sequentially consistent):
+// either the writer sees the sleeper, or the sleeper sees the new count and does not sleep.
+// A sleeper killed while counted in only costs every later change its wake-up call.
 void note_change() {
     AdapterFile& a = adapter();
     a.changes.fetch_add(1);
-    futex_wake_all(reinterpret_cast<std::uint32_t*>(&a.changes));
+    if (a.change_waiters.load() != 0) futex_wake_all(reinterpret_cast<std::uint32_t*>(&a.changes));
 }
 
 std::uint32_t wait_for_change(std::uint32_t seen, int timeout_ms) {
     AdapterFile& a = adapter();
     std::atomic<std::uint32_t>& changes = a.changes;
+    a.change_waiters.fetch_add(1);
     std::uint32_t now = changes.load();
-    if (now != seen) return now;
-    futex_wait(reinterpret_cast<std::uint32_t*>(&a.changes), seen, timeout_ms);
-    return changes.load();
+    if (now == seen) {
+        futex_wait(reinterpret_cast<std::uint32_t*>(&a.changes), seen, timeout_ms);
+        now = changes.load();
+    }
+    a.change_waiters.fetch_sub(1);
+    return now;
 }
 
 void set_title(const char* name) {

@@ -82,7 +82,7 @@ struct AdapterFile {
     std::uint8_t reserved0;
     Shared<std::uint8_t> cursor_row; // BIOS cursor, 0-based
     Shared<std::uint8_t> cursor_col;
-    std::uint8_t reserved1[2];
+    Shared<std::uint16_t> change_waiters;   // processes sleeping on `changes` (wait_for_change)
     Shared<std::uint32_t> changes;          // change counter, bumped after every write; futex word
     Shared<std::uint32_t> journal_sequence; // numbers the journal's screens across processes
     Shared<std::uint32_t> beeps;            // bumped by every BEL the BIOS is asked to sound
@@ -105,7 +105,8 @@ static_assert(sizeof(pthread_mutex_t) == 40);
 static_assert(offsetof(AdapterFile, layout_version) == 8 && offsetof(AdapterFile, file_size) == 12);
 static_assert(offsetof(AdapterFile, card) == 16 && offsetof(AdapterFile, bios_mode) == 17 &&
               offsetof(AdapterFile, hercules_graphics) == 18 &&
-              offsetof(AdapterFile, cursor_row) == 20 && offsetof(AdapterFile, cursor_col) == 21);
+              offsetof(AdapterFile, cursor_row) == 20 && offsetof(AdapterFile, cursor_col) == 21 &&
+              offsetof(AdapterFile, change_waiters) == 22);
 static_assert(offsetof(AdapterFile, changes) == 24 &&
               offsetof(AdapterFile, journal_sequence) == 28 && offsetof(AdapterFile, beeps) == 32 &&
               offsetof(AdapterFile, owner_pid) == 36 && offsetof(AdapterFile, window_pid) == 40 &&

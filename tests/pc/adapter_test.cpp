@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -141,6 +142,51 @@ TEST(AdapterFile, WritesAreSharedAndOutliveTheWriter) {
     screen = pc::render::text(pc::adapter());
     EXPECT_EQ(screen.substr(81 + 2, 2), "WX");
     EXPECT_EQ(pc::adapter().bios_mode, 0x11);
+}
+
+// Two processes take turns through the change counter alone, a thousand times each: every
+// wait ends with the other's change, never at its timeout (a lost wake-up would sleep there).
+TEST(AdapterFile, AChangeWakesAProcessSleepingOnTheCounter) {
+    pc::AdapterFile& a = pc::adapter();
+    constexpr int rounds = 1000;
+    constexpr int timeout_ms = 5000;
+    // Sleeps while the counter holds `seen`; false when a sleep lasted the whole timeout.
+    auto wait_past = [&](std::uint32_t seen) {
+        while (a.changes.load() == seen) {
+            const auto begin = std::chrono::steady_clock::now();
+            if (pc::wait_for_change(seen, timeout_ms) == seen &&
+                std::chrono::steady_clock::now() - begin >=
+                    std::chrono::milliseconds(timeout_ms - 100))
+                return false;
+        }
+        return true;
+    };
+    // The parent makes the counter start + 1, 3, 5, ..., the child start + 2, 4, 6, ...
+    const std::uint32_t start = a.changes.load();
+    pid_t child = fork();
+    if (child == 0) {
+        int timeouts = 0;
+        for (std::uint32_t i = 0; i < rounds; ++i) {
+            if (!wait_past(start + 2 * i)) ++timeouts;
+            pc::note_change();
+            if (timeouts > 0) break;
+        }
+        _exit(timeouts == 0 ? 0 : 1);
+    }
+    int timeouts = 0;
+    for (std::uint32_t i = 0; i < rounds; ++i) {
+        pc::note_change();
+        if (!wait_past(start + 2 * i + 1)) ++timeouts;
+        if (timeouts > 0) break;
+    }
+    EXPECT_EQ(timeouts, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other side timed out";
+    if (timeouts == 0) {
+        EXPECT_EQ(a.changes.load(), start + 2 * rounds);
+    }
+    EXPECT_EQ(a.change_waiters.load(), 0) << "every sleeper counted itself out";
 }
 
 // Another program cuts the adapter short while the interpreter waits at its prompt: the next
