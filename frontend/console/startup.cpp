@@ -22,7 +22,7 @@ void start_console() {
     hint_at_bundled_set();
     // Before the first touch of the adapter: a new one gets its presenter, key waits and
     // command lines go to the journal.
-    pc::monitor::install_observers(pc::render::write_png);
+    pc::monitor::install_observers(pc::render::write_screen_png);
     // The DOS version test always passes on this machine; only the state can be missing.
     instance = new (std::nothrow) ConsoleState;
     if (!instance) {

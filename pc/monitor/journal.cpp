@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -41,7 +42,8 @@ void write_file(const std::string& path, const std::string& data) {
     close(fd);
 }
 
-// What a screen's files are made from: the mode, the text layer and video memory.
+// What a screen's files are made from: the mode, the text layer and video memory, in that
+// order in `state`.
 void screen_state(const AdapterFile& a, std::vector<std::uint8_t>& state) {
     state.clear();
     state.push_back(a.bios_mode.load());
@@ -49,6 +51,14 @@ void screen_state(const AdapterFile& a, std::vector<std::uint8_t>& state) {
     const std::uint8_t* text = &a.text_layer[0][0];
     state.insert(state.end(), text, text + sizeof a.text_layer);
     state.insert(state.end(), a.memory, a.memory + sizeof a.memory);
+}
+
+bool same_state(const AdapterFile& a, const std::vector<std::uint8_t>& state) {
+    const std::size_t text = sizeof a.text_layer;
+    return state.size() == 2 + text + sizeof a.memory && state[0] == a.bios_mode.load() &&
+           state[1] == a.hercules_graphics.load() &&
+           std::memcmp(&state[2], &a.text_layer[0][0], text) == 0 &&
+           std::memcmp(&state[2 + text], a.memory, sizeof a.memory) == 0;
 }
 
 // The screen this process saved last: its state and the base name of its files.
@@ -163,21 +173,21 @@ void save_screen() {
     std::string base = std::string(dir) + "/" + name;
     // A key wait with nothing changed since this process saved its last screen (the same
     // menu after a key that does nothing, say) gives that screen's files a second name.
-    static std::vector<std::uint8_t> state;
-    screen_state(a, state);
-    if (!last.base.empty() && state == last.state &&
+    if (!last.base.empty() && same_state(a, last.state) &&
         link_or_copy(last.base + ".txt", base + ".txt") &&
         link_or_copy(last.base + ".png", base + ".png")) {
         log("screen", name);
         return;
     }
+    // The state is taken first: should the screen change while its files are written, they are
+    // newer than the state, and the next save finds a difference and writes its own.
+    screen_state(a, last.state);
     write_file(base + ".txt", render::text(a));
     std::string error;
     unlink((base + ".png").c_str());
-    const bool png = png_writer && png_writer(base + ".png", render::screen(a), error);
+    const bool png = png_writer && png_writer(base + ".png", a, error);
     // Only a screen with both files can lend them to the next.
     last.base = png ? base : std::string();
-    last.state.swap(state);
     log("screen", name);
 }
 

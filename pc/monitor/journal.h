@@ -14,7 +14,7 @@ namespace pc::journal {
 bool enabled();
 
 // How a screen becomes its PNG file; a program picks one at start-up (install_observers).
-using PngWriter = bool (*)(const std::string& path, const render::Image& img, std::string& error);
+using PngWriter = bool (*)(const std::string& path, const AdapterFile& a, std::string& error);
 void set_png_writer(PngWriter writer);
 
 // Saves the screen; the key-wait observer of the programs that keep a journal.

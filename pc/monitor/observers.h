@@ -11,6 +11,6 @@ namespace pc::monitor {
 void install_observers(journal::PngWriter png);
 
 // A PNG writer for programs that should not carry libpng: `pcscreen shot FILE` writes it.
-bool png_by_pcscreen(const std::string& path, const render::Image& img, std::string& error);
+bool png_by_pcscreen(const std::string& path, const AdapterFile& a, std::string& error);
 
 } // namespace pc::monitor

@@ -11,4 +11,8 @@ namespace pc::render {
 // Writes a PNG; gives false with errno-style reason in `error`.
 bool write_png(const std::string& path, const Image& img, std::string& error);
 
+// The same for the screen as screen() renders it, a row at a time, with no picture of it in
+// memory: the journal's writer.
+bool write_screen_png(const std::string& path, const AdapterFile& a, std::string& error);
+
 } // namespace pc::render

@@ -14,7 +14,7 @@ namespace pc::monitor {
 
 // The screen is read again from the adapter by the child: nothing has changed it in between,
 // since this process is the one waiting for a key.
-bool png_by_pcscreen(const std::string& path, const render::Image&, std::string& error) {
+bool png_by_pcscreen(const std::string& path, const AdapterFile&, std::string& error) {
     std::optional<std::string> program = command::program_path("pcscreen");
     if (!program) {
         error = "no pcscreen program";

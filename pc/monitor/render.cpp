@@ -5,6 +5,7 @@
 #include "pc/hardware/modes.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace pc::render {
 namespace {
@@ -13,45 +14,62 @@ const std::uint8_t* segment_base(const AdapterFile& a, std::uint16_t segment) {
     return a.memory + (segment * 16u - video_memory_base);
 }
 
-void render_graphics(const AdapterFile& a, const ModeGeometry& g, Image& img) {
+// Row y as indices into the colours the mode shows: 0 black and 1 white in the graphics
+// modes; in text the attribute's foreground and background colours.
+void graphics_row(const AdapterFile& a, const ModeGeometry& g, int y, std::uint8_t* out) {
+    const std::uint8_t* line = segment_base(a, g.segment) + line_offset(g, y);
+    for (int x = 0; x < g.width; ++x) out[x] = line[x >> 3] >> (7 - (x & 7)) & 1;
+}
+
+void text_row(const AdapterFile& a, const ModeGeometry& g, int y, std::uint8_t* out) {
     const std::uint8_t* base = segment_base(a, g.segment);
-    for (int y = 0; y < g.height; ++y) {
-        const std::uint8_t* line = base + line_offset(g, y);
-        std::uint32_t* out = &img.pixels[static_cast<std::size_t>(y) * g.width];
-        for (int x = 0; x < g.width; ++x)
-            out[x] = (line[x >> 3] >> (7 - (x & 7)) & 1) ? 0xFFFFFF : 0x000000;
+    const int row = y / g.cell_h, r = y % g.cell_h;
+    for (int col = 0; col < g.cols; ++col) {
+        const std::uint8_t* cell = base + 2 * (row * g.cols + col);
+        const std::uint8_t attr = cell[1];
+        const std::uint8_t fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+        const std::uint8_t glyph_row = font::glyph(cell[0], g.cell_h)[r];
+        for (int x = 0; x < 8; ++x) out[col * g.cell_w + x] = (glyph_row >> (7 - x) & 1) ? fg : bg;
     }
 }
 
-void render_text(const AdapterFile& a, const ModeGeometry& g, Image& img) {
-    const std::uint8_t* base = segment_base(a, g.segment);
-    for (int row = 0; row < g.rows; ++row)
-        for (int col = 0; col < g.cols; ++col) {
-            const std::uint8_t* cell = base + 2 * (row * g.cols + col);
-            std::uint8_t attr = cell[1];
-            std::uint32_t fg = palette[attr & 0x0F], bg = palette[(attr >> 4) & 0x07];
-            const std::uint8_t* glyph = font::glyph(cell[0], g.cell_h);
-            for (int r = 0; r < g.cell_h; ++r) {
-                std::uint32_t* out =
-                    &img.pixels[static_cast<std::size_t>(row * g.cell_h + r) * g.width +
-                                col * g.cell_w];
-                for (int x = 0; x < 8; ++x) out[x] = (glyph[r] >> (7 - x) & 1) ? fg : bg;
-            }
-        }
-}
+constexpr std::uint32_t two_colours[2] = {0x000000, 0xFFFFFF};
 
 } // namespace
 
-Image screen(const AdapterFile& a) {
+void screen_size(const AdapterFile& a, int& width, int& height) {
     const ModeGeometry& g = shown_geometry(a);
-    Image img;
-    img.width = g.width;
-    img.height = g.height;
-    img.pixels.assign(static_cast<std::size_t>(g.width) * g.height, 0);
+    width = g.width;
+    height = g.height;
+}
+
+std::vector<std::uint32_t> screen_colours(const AdapterFile& a) {
+    if (shown_geometry(a).graphics) return {std::begin(two_colours), std::end(two_colours)};
+    return {std::begin(palette), std::end(palette)};
+}
+
+void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out) {
+    const ModeGeometry& g = shown_geometry(a);
     if (g.graphics)
-        render_graphics(a, g, img);
+        graphics_row(a, g, y, out);
     else
-        render_text(a, g, img);
+        text_row(a, g, y, out);
+}
+
+void screen_row(const AdapterFile& a, int y, std::uint32_t* out) {
+    const ModeGeometry& g = shown_geometry(a);
+    const std::uint32_t* colours = g.graphics ? two_colours : palette;
+    std::uint8_t index[1024];
+    screen_index_row(a, y, index);
+    for (int x = 0; x < g.width; ++x) out[x] = colours[index[x]];
+}
+
+Image screen(const AdapterFile& a) {
+    Image img;
+    screen_size(a, img.width, img.height);
+    img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, 0);
+    for (int y = 0; y < img.height; ++y)
+        screen_row(a, y, &img.pixels[static_cast<std::size_t>(y) * img.width]);
     return img;
 }
 

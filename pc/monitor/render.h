@@ -24,6 +24,16 @@ struct Image {
 // The screen as the monitor shows it, at one pixel per adapter pixel.
 Image screen(const AdapterFile& a);
 
+// Its size, and its row y (0 to height - 1) as `width` pixels to `out`: for writers that need
+// no whole picture in memory.
+void screen_size(const AdapterFile& a, int& width, int& height);
+void screen_row(const AdapterFile& a, int y, std::uint32_t* out);
+
+// The same as indices into the colours the mode shows (two in the graphics modes, the sixteen
+// of the text attribute in text), one a pixel: for writers of palette pictures.
+std::vector<std::uint32_t> screen_colours(const AdapterFile& a);
+void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out);
+
 // The same stretched to the 4:3 shape a monitor gave every mode (height = width * 3 / 4,
 // rows repeated by nearest neighbour).
 Image with_aspect(const Image& img);

@@ -213,7 +213,7 @@ class RunCommandProbe : public ::testing::Test {
         // this process would stay on one that the interpreters they start do not see.
         fresh_screen();
         // As a program does at start-up: command lines go to the journal.
-        pc::monitor::install_observers(pc::render::write_png);
+        pc::monitor::install_observers(pc::render::write_screen_png);
         setenv("COMSPEC", probe_path.c_str(), 1);
         setenv("PC_PROBE_OUT", out.c_str(), 1);
         setenv("PCSCREEN_JOURNAL", (s.path() + "/journal").c_str(), 1);
@@ -351,7 +351,7 @@ TEST_F(Interpreter, ConsoleOutputExpandsTabs) {
 }
 
 TEST_F(Interpreter, JournalGetsTheLine) {
-    pc::monitor::install_observers(pc::render::write_png);
+    pc::monitor::install_observers(pc::render::write_screen_png);
     setenv("PCSCREEN_JOURNAL", (s.path() + "/journal").c_str(), 1);
     EXPECT_EQ(pc::command::run_command("nosuchprogram .\\JAP\\12JAP.gtd"), RunError::none);
     EXPECT_EQ(read_file(s.path() + "/journal/journal.log"),

@@ -57,7 +57,8 @@ TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
         std::uint8_t mode;
     } cases[] = {{"colour text", pc::mode_text_colour},
                  {"640 x 480, two colours", pc::mode_vga_640x480},
-                 {"640 x 350", pc::mode_ega_640x350}};
+                 {"640 x 350", pc::mode_ega_640x350},
+                 {"640 x 200, two banks", pc::mode_cga_640x200}};
     for (const Case& c : cases) {
         ASSERT_TRUE(pc::video::set_mode(c.mode)) << c.what;
         // Characters in all sixteen colours on the eight backgrounds, or bytes of a pattern.
@@ -73,6 +74,10 @@ TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
         std::string error;
         ASSERT_TRUE(pc::render::write_png(dir.path() + "/s.png", screen, error)) << error;
         expect_same_image(decoded(dir.path() + "/s.png"), screen, c.what);
+        // The journal's writer, a row at a time from the adapter.
+        ASSERT_TRUE(pc::render::write_screen_png(dir.path() + "/j.png", a, error)) << error;
+        expect_same_image(decoded(dir.path() + "/j.png"), screen,
+                          std::string(c.what) + ", journal");
     }
     // More colours than a palette holds: every pixel its own.
     pc::render::Image many;
@@ -90,7 +95,7 @@ TEST(JournalScreens, AnUnchangedScreenIsTheSameFilesAndAChangedOneIsNew) {
     ASSERT_TRUE(pc::video::set_mode(pc::mode_ega_640x350));
     const std::string journal = dir.path() + "/journal";
     setenv("PCSCREEN_JOURNAL", journal.c_str(), 1);
-    pc::journal::set_png_writer(pc::render::write_png);
+    pc::journal::set_png_writer(pc::render::write_screen_png);
     a.journal_sequence = 0;
     auto path = [&](int n, const char* ext) {
         char name[16];

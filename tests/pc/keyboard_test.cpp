@@ -115,7 +115,7 @@ TEST(Keyboard, EveryKeyWaitSavesTheScreenToTheJournal) {
     std::string journal = dir.path() + "/journal";
     setenv("PCSCREEN_JOURNAL", journal.c_str(), 1);
     // As a program does at start-up: the journal watches every key wait.
-    pc::monitor::install_observers(pc::render::write_png);
+    pc::monitor::install_observers(pc::render::write_screen_png);
     in_child(dir.path() + "/keys", [] {
         Key k;
         while (pc::keyboard::read_key(k)) {

@@ -70,7 +70,7 @@ int changes(int n, int interval_ms) {
 } // namespace
 
 int main(int argc, char** argv) {
-    pc::monitor::install_observers(pc::render::write_png);
+    pc::monitor::install_observers(pc::render::write_screen_png);
     if (argc == 2 && std::strcmp(argv[1], "keys") == 0) return keys();
     if (argc == 3 && std::strcmp(argv[1], "keep") == 0) return keep(argv[2]);
     if (argc == 4 && std::strcmp(argv[1], "changes") == 0)
