@@ -2,17 +2,23 @@
 # The cost of one phrase presentation in veldranik (key 6, sound off, headless) side by side
 # with the least it can cost: the command interpreter starting ridireri on the same picture,
 # as bare processes. veldranik runs twice, with K presentations and with none, so that the
-# start-up and the end drop out: per phrase = (with K - with none) / K. Prints the ratio to
-# the bare start; target: at most 2.
-#   VELDRANIK_BIN   the build's bin/ (default: build/bin)
-#   VELDRANIK_DEMO  a language set with JAP (default: the build's demo/, beside bin/)
+# start-up and the end drop out: per phrase = (with K - with none) / K. With a baseline build
+# (VELDRANIK_BASE_BIN) both builds run in the same hyperfine run, and the presentation of this
+# build is also divided by the baseline's bare start; target: at most 0.8 (without a
+# baseline: at most 2 against this build's own bare start).
+#   VELDRANIK_BIN        the build's bin/ (default: build/bin)
+#   VELDRANIK_BASE_BIN   a baseline build's bin/ (optional)
+#   VELDRANIK_DEMO       a language set with JAP (default: the build's demo/, beside bin/)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${VELDRANIK_BIN:-$top/build/bin}
+base=${VELDRANIK_BASE_BIN:-}
 demo=${VELDRANIK_DEMO:-$bin/../demo}
 command -v hyperfine >/dev/null || { echo "frontend bench: hyperfine not found" >&2; exit 1; }
-for program in veldranik ridireri command pcscreen; do
-  [ -x "$bin/$program" ] || { echo "frontend bench: $bin/$program not built" >&2; exit 1; }
+for b in "$bin" ${base:+"$base"}; do
+  for program in veldranik ridireri command pcscreen; do
+    [ -x "$b/$program" ] || { echo "frontend bench: $b/$program not built" >&2; exit 1; }
+  done
 done
 [ -f "$demo/english.qry" ] && [ -d "$demo/JAP" ] ||
   { echo "frontend bench: no language set in $demo (build with VELDRANIK_CONTENT=ON)" >&2; exit 1; }
@@ -26,8 +32,6 @@ cd "$work/set"
 rm -rf JAPZ
 export PCSCREEN_WINDOW=none SDL_AUDIODRIVER=dummy
 unset PCSCREEN_JOURNAL
-PCSCREEN=$(PCSCREEN_CARD=vga "$bin/pcscreen" new "$work/adapter")
-export PCSCREEN
 
 # Notices, device 2, the map's key, sound off; then K times key 6. The end of the keys ends
 # the program. At the last phrase key 6 shows the last phrase again, which costs the same.
@@ -35,14 +39,35 @@ k=100
 printf '  2 8n' >"$work/none.keys"
 { printf '  2 8n'; for _ in $(seq $k); do printf 6; done; } >"$work/many.keys"
 
-# Through the shell (hyperfine subtracts its start) for the key files on standard input.
-hyperfine --warmup 3 --min-runs 15 --export-json "$work/frontend.json" \
-  --command-name "veldranik, $k presentations" "'$bin/veldranik' < '$work/many.keys'" \
-  --command-name "veldranik, none" "'$bin/veldranik' < '$work/none.keys'" \
-  --command-name "command /C ridireri" "'$bin/command' /C ridireri '.\\JAP\\2JAP.gtd' < /dev/null"
+# Each build on an adapter made by its own pcscreen (their adapter files may differ). Through
+# the shell (hyperfine subtracts its start) for the key files on standard input.
+commands=()
+add_build() { # add_build NAME BIN
+  local adapter
+  adapter=$(PCSCREEN_CARD=vga "$2/pcscreen" new "$work/adapter-$1")
+  commands+=(--command-name "$1: veldranik, $k presentations"
+             "PCSCREEN='$adapter' '$2/veldranik' < '$work/many.keys'"
+             --command-name "$1: veldranik, none" "PCSCREEN='$adapter' '$2/veldranik' < '$work/none.keys'"
+             --command-name "$1: command /C ridireri"
+             "PCSCREEN='$adapter' '$2/command' /C ridireri '.\\JAP\\2JAP.gtd' < /dev/null")
+}
+add_build new "$bin"
+[ -n "$base" ] && add_build base "$base"
+hyperfine --warmup 3 --min-runs 30 --export-json "$work/frontend.json" "${commands[@]}"
 
-mapfile -t m < <(grep '"mean"' "$work/frontend.json" | sed 's/.*"mean": *\([0-9.e+-]*\).*/\1/')
-awk -v many="${m[0]}" -v none="${m[1]}" -v bare="${m[2]}" -v k="$k" 'BEGIN {
-  per = (many - none) / k
-  printf "per phrase: %.2f ms; bare command /C ridireri: %.2f ms; ratio %.2f (target at most 2)\n",
-         per * 1000, bare * 1000, per / bare }'
+# Medians: the machine is shared, and a few slow runs move a mean far.
+mapfile -t m < <(grep '"median"' "$work/frontend.json" | sed 's/.*"median": *\([0-9.e+-]*\).*/\1/')
+awk -v k="$k" -v has_base="${base:+1}" -v n_many="${m[0]}" -v n_none="${m[1]}" -v n_bare="${m[2]}" \
+    -v b_many="${m[3]:-0}" -v b_none="${m[4]:-0}" -v b_bare="${m[5]:-0}" 'BEGIN {
+  per = (n_many - n_none) / k
+  printf "this build: per phrase %.2f ms, bare command /C ridireri %.2f ms, ratio %.2f\n",
+         per * 1000, n_bare * 1000, per / n_bare
+  if (has_base) {
+    b_per = (b_many - b_none) / k
+    printf "baseline: per phrase %.2f ms, bare command /C ridireri %.2f ms, ratio %.2f\n",
+           b_per * 1000, b_bare * 1000, b_per / b_bare
+    printf "per phrase of this build / bare start of the baseline: %.2f (target at most 0.8)\n",
+           per / b_bare
+  } else
+    printf "(target at most 2 without a baseline)\n"
+}'

@@ -1,46 +1,75 @@
 #!/usr/bin/env bash
-# ridireri side by side with libtiff's tiffinfo and tiffcp (Debian's libtiff-tools) and with
-# cat, in one hyperfine run per picture: a 640 x 480 picture in one strip, and a 16000 x 16000
-# picture stored as a table of strips by tiffcp. Prints ridireri's mean time divided by each
-# peer's. Targets: below 1 against tiffinfo on the small picture, at most 3 against cat on the
-# large one.
-#   VELDRANIK_BIN   the build's bin/ (default: build/bin)
+# ridireri side by side with libtiff's tiffinfo and tiffcp (Debian's libtiff-tools), with cat,
+# and with a baseline build's ridireri when there is one, in one hyperfine run per picture:
+# 640 x 480 in one strip; 16000 x 16000 (32 MB) in libtiff's strips of about 8 KB, in strips of
+# 16 rows and in one strip. Prints ridireri's median time divided by each peer's. Targets: below
+# 1 against tiffinfo on the small picture; at most 1 against cat on the large ones in strips,
+# at most 2 in one strip. Then the peak resident size of ridireri on 86 bytes that declare
+# 65535 x 65535 pixels in one strip (a 512 MB buffer, of which only what the screen shows is
+# ever written).
+#   VELDRANIK_BIN        the build's bin/ (default: build/bin)
+#   VELDRANIK_BASE_BIN   a baseline build's bin/ (optional)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${VELDRANIK_BIN:-$top/build/bin}
+base=${VELDRANIK_BASE_BIN:-}
 for tool in hyperfine tiffinfo tiffcp; do
   command -v "$tool" >/dev/null || { echo "viewer bench: $tool not found" >&2; exit 1; }
 done
 for program in ridireri pcscreen viewer_write_fixtures; do
   [ -x "$bin/$program" ] || { echo "viewer bench: $bin/$program not built" >&2; exit 1; }
 done
+if [ -n "$base" ]; then
+  for program in ridireri pcscreen; do
+    [ -x "$base/$program" ] || { echo "viewer bench: $base/$program not built" >&2; exit 1; }
+  done
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 cp "$bin"/CGA.BGI "$bin"/EGAVGA.BGI "$bin"/HERC.BGI .
 export PCSCREEN_WINDOW=none
-PCSCREEN=$(PCSCREEN_CARD=vga "$bin/pcscreen" new "$work/adapter")
-export PCSCREEN
+# Each build on an adapter made by its own pcscreen: their adapter files may differ.
+adapter=$(PCSCREEN_CARD=vga "$bin/pcscreen" new "$work/adapter")
+[ -n "$base" ] && base_adapter=$(PCSCREEN_CARD=vga "$base/pcscreen" new "$work/adapter-base")
 
 "$bin/viewer_write_fixtures" --picture 640 480 0 small.tif
 "$bin/viewer_write_fixtures" --picture 16000 16000 0 one-strip.tif
+"$bin/viewer_write_fixtures" --picture 16000 16000 16 strips-16.tif
 tiffcp -c none one-strip.tif large.tif # libtiff's own strips of about 8 KB
-rm one-strip.tif
 echo "large.tif: $(tiffinfo large.tif 2>/dev/null | grep -m1 'Rows/Strip') in $(stat -c %s large.tif) bytes"
 
-# Mean seconds of each command, in the order hyperfine ran them.
-means() { grep '"mean"' "$1" | sed 's/.*"mean": *\([0-9.e+-]*\).*/\1/'; }
+# Medians of each command, in the order hyperfine ran them: the machine is shared, and a few
+# slow runs move a mean far.
+medians() { grep '"median"' "$1" | sed 's/.*"median": *\([0-9.e+-]*\).*/\1/'; }
 
-for picture in small large; do
+for picture in small large strips-16 one-strip; do
   file=$picture.tif
-  hyperfine --shell=none --warmup 3 --min-runs 20 --export-json "$picture.json" \
-    --command-name ridireri "$bin/ridireri $file" \
-    --command-name tiffinfo "tiffinfo $file" \
-    --command-name tiffcp "tiffcp -c none $file copy.tif" \
-    --command-name cat "cat $file"
-  mapfile -t m < <(means "$picture.json")
-  awk -v name="$picture" -v r="${m[0]}" -v info="${m[1]}" -v cp="${m[2]}" -v cat="${m[3]}" 'BEGIN {
-    printf "%s: ridireri %.2f ms; ridireri / tiffinfo %.2f, / tiffcp %.2f, / cat %.2f\n",
-           name, r * 1000, r / info, r / cp, r / cat }'
+  commands=(--command-name ridireri "env PCSCREEN=$adapter $bin/ridireri $file"
+            --command-name tiffinfo "tiffinfo $file"
+            --command-name tiffcp "tiffcp -c none $file copy.tif"
+            --command-name cat "cat $file")
+  [ -n "$base" ] &&
+    commands+=(--command-name "baseline ridireri" "env PCSCREEN=$base_adapter $base/ridireri $file")
+  hyperfine --shell=none --warmup 3 --min-runs 30 --export-json "$picture.json" "${commands[@]}"
+  mapfile -t m < <(medians "$picture.json")
+  awk -v name="$picture" -v r="${m[0]}" -v info="${m[1]}" -v cp="${m[2]}" -v cat="${m[3]}" \
+      -v old="${m[4]:-0}" 'BEGIN {
+    printf "%s: ridireri %.2f ms; ridireri / tiffinfo %.2f, / tiffcp %.2f, / cat %.2f", name,
+           r * 1000, r / info, r / cp, r / cat
+    if (old > 0) printf "; baseline %.2f ms = %.2f x cat", old * 1000, old / cat
+    printf "\n" }'
 done
+
+# 65535 x 65535 pixels in one strip, in 86 bytes: width, length, StripOffsets and three more.
+printf 'II*\0\10\0\0\0\6\0\0\1\3\0\1\0\0\0\377\377\0\0\1\1\3\0\1\0\0\0\377\377\0\0\21\1\4\0\1\0\0\0\10\0\0\0\2\1\3\0\1\0\0\0\1\0\0\0\3\1\3\0\1\0\0\0\1\0\0\0\6\1\3\0\1\0\0\0\0\0\0\0\0\0\0\0' \
+  >huge.tif
+if [ -x /usr/bin/time ]; then
+  peak() { /usr/bin/time -f %M env PCSCREEN="$1" "$2/ridireri" huge.tif 2>&1 >/dev/null | tail -n1; }
+  line="huge.tif (86 bytes, 65535 x 65535 in one strip): peak resident $(peak "$adapter" "$bin") KB"
+  [ -n "$base" ] && line="$line; baseline $(peak "$base_adapter" "$base") KB"
+  echo "$line"
+else
+  echo "viewer bench: /usr/bin/time not found (Debian package time), no peak resident size"
+fi
