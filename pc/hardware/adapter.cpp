@@ -278,6 +278,10 @@ void keep_screen_after_exit() {
     keep_after_exit = true;
 }
 
+bool screen_kept_after_exit() {
+    return keep_after_exit && created_here;
+}
+
 bool adapter_attached() {
     return attached != nullptr;
 }

@@ -148,6 +148,10 @@ void on_adapter_created(void (*fn)());
 // screen until a key or the close button (the viewer run on its own). Elsewhere no effect.
 void keep_screen_after_exit();
 
+// True in the process that made its adapter once keep_screen_after_exit() was called: a
+// presenter in its terminal shows the screen on until a key before the process ends.
+bool screen_kept_after_exit();
+
 // True once adapter() has attached or created.
 bool adapter_attached();
 

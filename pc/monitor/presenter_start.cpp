@@ -1,6 +1,7 @@
 #include "pc/monitor/presenter_start.h"
 
 #include "pc/bios/keyboard.h"
+#include "pc/hardware/adapter.h"
 #include "pc/host/cleanup.h"
 #include "pc/monitor/terminal_mode.h"
 #include "pc/shell/command.h"
@@ -175,10 +176,17 @@ bool wait_done(int ms) {
     return terminal_done.load();
 }
 
-// At this process's end (async-signal-safe).
+// At this process's end (async-signal-safe). A screen kept after the program (the viewer
+// run on its own) stays in the terminal until a key, and the shell waits for it.
 void end_terminal_presenter() {
     ending.store(true);
     if (terminal_done.load()) return;
+    if (screen_kept_after_exit()) {
+        kill(terminal_pid, SIGUSR1);
+        // The watcher sees the presenter end (after a key, a hang-up, or its death).
+        while (!terminal_done.load()) sleep_ms(20);
+        return;
+    }
     kill(terminal_pid, SIGTERM);
     if (wait_done(2000)) return;
     kill(terminal_pid, SIGKILL);

@@ -74,6 +74,7 @@ struct Presenter {
     Area art_area;
     Grid art;
     bool hint_pending = true; // the host key's line, until the first key
+    bool staying = false;     // the program has ended and left its screen: a key closes
     std::string title_shown;
     keyboard::TerminalDecoder decoder;
     std::string control; // an answer of the terminal being skipped (ESC P / ESC _ ... ESC \)
@@ -99,6 +100,7 @@ void terminal_size(Presenter& p) {
 }
 
 std::string hint_text(const Presenter& p) {
+    if (p.staying) return " the program has ended: any key closes ";
     return p.started ? " " + std::string(host_key_name) + " ends the program "
                      : " " + std::string(host_key_name) + " leaves; the program goes on ";
 }
@@ -106,6 +108,7 @@ std::string hint_text(const Presenter& p) {
 std::string wanted_title(const Presenter& p) {
     std::string name = title(*p.adapter);
     std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
+    if (p.staying) return t + " (ended: any key closes)";
     return t + " (" + host_key_name + (p.started ? " ends)" : " leaves)");
 }
 
@@ -226,7 +229,7 @@ void watch_changes(int event, std::uint32_t seen) {
     }
 }
 
-enum class Input { go_on, host_key, hang_up };
+enum class Input { go_on, host_key, hang_up, closing_key };
 
 // Keys typed at the terminal into the ring; answers of the terminal that come late are
 // skipped.
@@ -235,6 +238,7 @@ Input read_input(Presenter& p) {
     ssize_t n = read(in_fd, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Input::go_on;
     if (n <= 0) return Input::hang_up;
+    if (p.staying) return Input::closing_key;
     for (ssize_t i = 0; i < n; ++i) {
         unsigned char b = buf[i];
         if (!p.control.empty()) {
@@ -294,7 +298,7 @@ int run_terminal(int status, bool started) {
     // main loop ends cleanly whatever arrives.
     sigset_t sigs;
     sigemptyset(&sigs);
-    for (int s : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&sigs, s);
+    for (int s : {SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1}) sigaddset(&sigs, s);
     pthread_sigmask(SIG_BLOCK, &sigs, nullptr);
     signal(SIGPIPE, SIG_IGN);
     int sig_fd = signalfd(-1, &sigs, SFD_CLOEXEC);
@@ -359,6 +363,12 @@ int run_terminal(int status, bool started) {
                     terminal_size(p);
                     log_line(p, "resize " + std::to_string(p.cols) + "x" + std::to_string(p.rows));
                     draw(p, true);
+                } else if (si.ssi_signo == SIGUSR1 && started) {
+                    // The program ends and leaves its screen: it stays until a key.
+                    p.staying = true;
+                    p.hint_pending = true;
+                    log_line(p, "staying");
+                    draw(p, false);
                 } else {
                     running = false;
                 }

@@ -75,11 +75,12 @@ struct FrontEnd {
     std::string journal = dir.file("journal");
     std::vector<std::string> screen() { return tmux.screen("s"); }
 
-    bool start(int cols = 80, int rows = 25, const std::string& extra_env = "") {
+    bool start(int cols = 80, int rows = 25, const std::string& extra_env = "",
+               const std::string& program = "'" + bin("veldranik") + "'") {
         std::ofstream script(dir.file("run.sh"));
         script << "stty -a > '" << dir.file("before") << "'\n"
                << "cd '" << demo_dir() << "' && " << extra_env << " PCSCREEN_JOURNAL='" << journal
-               << "' '" << bin("veldranik") << "'\n"
+               << "' " << program << "\n"
                << "echo \"EXIT $?\"\n"
                << "stty -a > '" << dir.file("after") << "'\n"
                << "exec sleep 600\n";
@@ -240,6 +241,21 @@ TEST(TerminalFrontEnd, AResizeRedrawsAndTheProgramGoesOn) {
     f.tmux.keys("s", {"C-]"});
     ASSERT_TRUE(f.wait_text("EXIT 0")) << join(f.screen());
     f.expect_terminal_as_before(true);
+}
+
+// The viewer run on its own leaves its picture: in the terminal it stays until a key, and only
+// then does the shell get its terminal back.
+TEST(TerminalViewer, ThePictureOfTheViewerRunAloneStaysUntilAKey) {
+    FrontEnd f;
+    ASSERT_TRUE(f.start(80, 25, "", "'" + bin("ridireri") + "' world1.gtd"));
+    ASSERT_TRUE(f.wait_text("the program has ended: any key closes")) << join(f.screen());
+    EXPECT_GT(picture_cells(f.screen()), 200) << join(f.screen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(f.tmux.screen_text("s").find("EXIT"), std::string::npos) << "the shell went on";
+    EXPECT_TRUE(f.program() > 0 && alive(f.program()));
+    f.tmux.keys("s", {"Space"});
+    ASSERT_TRUE(f.wait_text("EXIT 0")) << join(f.screen());
+    f.expect_terminal_as_before();
 }
 
 // `pcscreen term` by hand in a second terminal: the running program's screen with keys, and
