@@ -344,6 +344,38 @@ test('refused: no secret, a wrong one, a foreign Origin, big messages, a reader 
   }
 });
 
+// Browsers play sound only once the user has touched the page: a voice that comes before
+// waits, and plays at the first tap.
+test('a voice before the first tap waits for it', async () => {
+  const run = await h.startFrontEnd();
+  try {
+    const { page, context } = await openPage(run);
+    await nextScreen(run, page, 1);
+    // The keys come from another client, so the page itself is never touched.
+    const keys = await h.rawSocket(run.url);
+    assert.equal(keys.status, 101);
+    keys.socket.on('data', () => {});
+    let n = 1;
+    for (const ascii of [13, 13, 0x32, 13]) {
+      keys.socket.write(h.clientFrame(Buffer.from([0x4B, ascii, 0])));
+      await nextScreen(run, page, ++n);
+    }
+    const waiting = await h.waitFor('the voice on the page', () =>
+      page.evaluate(() => window.pcscreen.voices.find((v) => v.state === 'locked')));
+    assert.equal(await page.evaluate(() => window.pcscreen.sound), 'locked');
+    assert.equal(await page.textContent('#sound'), 'Tap for sound');
+    await page.tap('#sound');
+    await h.waitFor('the voice played after the tap', () => page.evaluate((number) =>
+      window.pcscreen.voices.some((v) => v.number === number && v.state === 'playing'), waiting.number));
+    assert.equal(await page.evaluate(() => window.pcscreen.sound), 'on');
+    assert.equal(await page.textContent('#sound'), 'Sound on');
+    keys.socket.destroy();
+    await context.close();
+  } finally {
+    await h.stopFrontEnd(run);
+  }
+});
+
 test('idle: no CPU while nothing changes, with a page connected', async () => {
   const run = await h.startFrontEnd();
   try {
