@@ -137,6 +137,10 @@ TEST(Build, ErrorsNameTheFileAndLine) {
          "language FRENCH\nfont DejaVu Sans\npango fr\nvoice fr-fr\n1 Oui.\n2 " +
              std::string(900, 'x') + "\n3 Si.\n",
          "/languages/french.txt:6: phrase 2: does not fit in 640 x 154 pixels"},
+        {"languages/french.txt",
+         "language FRENCH\nfont DejaVu Sans\npango fr\nvoice none\nnot-translated " +
+             std::string(900, 'x') + "\n1 Oui ?\n",
+         "/languages/french.txt:5: phrase 2: does not fit in 640 x 154 pixels"},
         {"english.txt", "1 Do you speak this language?\n2 " + std::string(76, 'o') + "\n",
          "/english.txt:2: the phrase is 76 characters long, 75 at most"},
         {"languages/frenchy.txt", std::string("language FRENCHY") + (mtest::french_source + 15),

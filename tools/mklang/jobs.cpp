@@ -56,9 +56,11 @@ const LanguageSource& language_of(const Inputs& inputs, const Job& job) {
     return (*inputs.languages)[static_cast<std::size_t>(job.language)];
 }
 
+// The line at fault: the phrase's own, or for a phrase the language lacks, the line of the
+// words that stand for it.
 int line_of(const LanguageSource& language, int phrase) {
     const Translation* t = translation_of(language, phrase);
-    return t ? t->line : 0;
+    return t ? t->line : language.not_translated_line;
 }
 
 bool speak(Workshop& shop, const Inputs& inputs, const Cache& cache, const Job& job,

@@ -275,6 +275,7 @@ bool parse_language_text(const std::string& file, const std::string& text,
             out.voice_line = line.number;
         } else if (word == "not-translated") {
             out.not_translated = value;
+            out.not_translated_line = line.number;
         } else if (word == "place") {
             Place place;
             if (!parse_place(value, place))

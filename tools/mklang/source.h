@@ -85,6 +85,7 @@ struct LanguageSource {
     int font_line = 0;
     int latin_font_line = 0;
     int voice_line = 0;
+    int not_translated_line = 0;
     std::vector<Place> places;
     std::vector<Translation> translations; // in phrase order; a partial language lacks some
     int phrases = 0;                       // the catalogue's phrases, translated or not
