@@ -96,6 +96,29 @@ TEST(Spreadsheet, AnEditedCellChangesItsLineOnly) {
     EXPECT_NE(r.output.find("1 sources written, 2 unchanged"), std::string::npos) << r.output;
 }
 
+// A source written on another system: byte-order mark and CR LF survive, and a changed
+// phrase is written with the file's own line ends.
+TEST(Spreadsheet, ByteOrderMarkAndCrLfSourcesKeepTheirForm) {
+    mtest::Content c;
+    const std::string greek = "\xEF\xBB\xBFlanguage GREEK\r\nfont DejaVu Sans\r\npango el\r\n"
+                              "voice none\r\n1 Μιλάτε ελληνικά;\r\n  pronounce Miláte elliniká?\r\n"
+                              "2 Γεια σας.\r\n  pronounce Yia sas.\r\n";
+    c.write("languages/greek.txt", greek);
+    const std::string csv = c.dir.path + "/t.csv";
+    ASSERT_EQ(mtest::run_mklang({"export", "--content", c.content, csv}).status, 0);
+    std::vector<mklang::Row> rows = table_of(csv);
+    EXPECT_EQ(rows[1][column_of(rows[0], "greek")],
+              "language GREEK\nfont DejaVu Sans\npango el\nvoice none");
+    ASSERT_EQ(mtest::run_mklang({"import", "--content", c.content, csv}).status, 0);
+    EXPECT_EQ(read_file(c.content + "/languages/greek.txt"), greek);
+    rows[3][column_of(rows[0], "greek pronounce")] = "Ya sas.";
+    c.dir.write("t.csv", mklang::format_csv(rows));
+    ASSERT_EQ(mtest::run_mklang({"import", "--content", c.content, csv}).status, 0);
+    std::string changed = greek;
+    changed.replace(changed.find("Yia sas."), 8, "Ya sas.");
+    EXPECT_EQ(read_file(c.content + "/languages/greek.txt"), changed);
+}
+
 TEST(Spreadsheet, ATableAsSpreadsheetsWriteIt) {
     mtest::Content c;
     const std::string csv =

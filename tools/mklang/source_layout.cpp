@@ -67,21 +67,31 @@ bool same_block(const Block& a, const Block& b) {
            a.record == b.record && a.theme == b.theme && value_of(a.notes) == value_of(b.notes);
 }
 
-std::string lines_text(const std::vector<std::string>& lines) {
+std::string lines_text(const std::vector<std::string>& lines, const std::string& eol) {
     std::string text;
-    for (const std::string& l : lines) text += l + "\n";
+    for (const std::string& l : lines) text += l + eol;
     return text;
 }
 
-std::string block_text(const Block& b) {
-    std::string text = lines_text(b.notes);
-    if (!b.theme.empty()) text += "# theme: " + b.theme + "\n";
+std::string block_text(const Block& b, const std::string& eol) {
+    std::string text = lines_text(b.notes, eol);
+    if (!b.theme.empty()) text += "# theme: " + b.theme + eol;
     if (b.text.empty()) return text;
-    text += std::to_string(b.number) + " " + b.text + "\n";
+    text += std::to_string(b.number) + " " + b.text + eol;
     for (auto [key, value] : {std::pair{"pronounce", &b.pronounce}, std::pair{"speak", &b.speak},
                               std::pair{"record", &b.record}})
-        if (!value->empty()) text += std::string("  ") + key + " " + *value + "\n";
+        if (!value->empty()) text += std::string("  ") + key + " " + *value + eol;
     return text;
+}
+
+// The line end the file had: CR LF when its first line ends so, else LF.
+std::string line_end_of(const SourceLayout* before) {
+    if (!before) return "\n";
+    const std::string& first = !before->header_raw.empty() ? before->header_raw
+                               : !before->blocks.empty()   ? before->blocks.front().raw
+                                                           : before->end_raw;
+    std::size_t end = first.find('\n');
+    return end != std::string::npos && end > 0 && first[end - 1] == '\r' ? "\r\n" : "\n";
 }
 
 } // namespace
@@ -186,9 +196,10 @@ SourceLayout split_source(const std::string& text) {
 
 std::string join_source(const SourceLayout& wanted, const SourceLayout* before,
                         std::vector<std::pair<int, int>>* first_lines) {
+    const std::string eol = line_end_of(before);
     std::string text = before && value_of(before->header) == value_of(wanted.header)
                            ? before->header_raw
-                           : lines_text(wanted.header);
+                           : lines_text(wanted.header, eol);
     std::map<int, const Block*> old;
     if (before)
         for (const Block& b : before->blocks) old[b.number] = &b;
@@ -201,10 +212,11 @@ std::string join_source(const SourceLayout& wanted, const SourceLayout* before,
             first_lines->emplace_back(
                 static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1, b->number);
         auto it = old.find(b->number);
-        text += it != old.end() && same_block(*it->second, *b) ? it->second->raw : block_text(*b);
+        text +=
+            it != old.end() && same_block(*it->second, *b) ? it->second->raw : block_text(*b, eol);
     }
     text += before && value_of(before->end) == value_of(wanted.end) ? before->end_raw
-                                                                    : lines_text(wanted.end);
+                                                                    : lines_text(wanted.end, eol);
     return text;
 }
 
