@@ -148,7 +148,7 @@ TEST(BundledSetsInTheFrontEnd, SayPlaysABundledVoiceAndSilenceStaysSilent) {
     struct Case {
         const char* pattern;
         bool sound;
-    } cases[] = {{".\\JAPZ\\14JAP.V*", true}, {".\\QUIZ\\1QUI.V*", false}};
+    } cases[] = {{".\\JAPZ\\17JAP.V*", true}, {".\\QUIZ\\1QUI.V*", false}};
     for (const Case& c : cases) {
         const std::string raw = s.dir + "/../" + fs::path(s.dir).filename().string() + ".raw";
         vtest::Ran r = vtest::run_program(
