@@ -85,18 +85,26 @@ TEST(BundledSetsInTheFrontEnd, JapaneseThenFrench) {
 TEST(BundledSetsInTheFrontEnd, TheFrontEndCountsAndListsTheCatalogue) {
     vtest::Scratch s("vga");
     copy_set(s.dir);
-    // The list, three pages on (the last clamps to the final fifteen), then a pick of 999,
-    // which the front end clamps to its count of phrases.
-    std::string journal;
-    vtest::Ran r = run_front_end(s, "xx3x3MMMp999\r9y", journal);
-    EXPECT_EQ(r.status, 0);
-
     std::vector<std::string> phrases;
+    std::vector<std::size_t> theme_starts;
     std::istringstream english(mtest::read_file(std::string(MKLANG_CONTENT) + "/english.txt"));
-    for (std::string line; std::getline(english, line);)
-        if (!line.empty() && line[0] != '#') phrases.push_back(line.substr(line.find(' ') + 1));
+    bool theme_next = false;
+    for (std::string line; std::getline(english, line);) {
+        theme_next |= line.rfind("# theme: ", 0) == 0;
+        if (line.empty() || line[0] == '#') continue;
+        phrases.push_back(line.substr(line.find(' ') + 1));
+        if (theme_next) theme_starts.push_back(phrases.size());
+        theme_next = false;
+    }
     const std::size_t count = mtest::read_file(s.dir + "/english.qry").size() / 75;
     ASSERT_EQ(count, phrases.size());
+    ASSERT_FALSE(theme_starts.empty());
+
+    // The list, page by page one page beyond the end (which clamps to the final fifteen),
+    // then a pick of 999, which the front end clamps to its count of phrases.
+    std::string journal;
+    vtest::Ran r = run_front_end(s, "xx3x3" + std::string(count / 15, 'M') + "p999\r9y", journal);
+    EXPECT_EQ(r.status, 0);
 
     const std::vector<Entry> entries = journal_of(journal);
     bool picked_last = false;
@@ -105,8 +113,12 @@ TEST(BundledSetsInTheFrontEnd, TheFrontEndCountsAndListsTheCatalogue) {
                        e.text == "ridireri .\\JAP\\" + std::to_string(count) + "JAP.gtd";
     EXPECT_TRUE(picked_last) << "a pick of 999 shows the last phrase the front end counted";
 
-    // The first page and the last one: row r holds phrase n as record n of english.qry.
-    for (std::size_t first : {std::size_t{1}, count - 14}) {
+    // Every theme begins a page, and so do the first page and the last one: row r of a page
+    // holds phrase n as record n of english.qry.
+    std::vector<std::size_t> page_starts = theme_starts;
+    page_starts.push_back(1);
+    page_starts.push_back(count - 14);
+    for (std::size_t first : page_starts) {
         std::string page;
         for (const Entry& e : entries)
             if (e.kind == "screen" && page.empty() &&

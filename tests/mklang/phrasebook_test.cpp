@@ -37,10 +37,15 @@ std::string squeezed(const std::string& text) {
             ++i; // the Arabic question mark and comma
             continue;
         }
-        // U+200E, U+200F, U+202A to U+202E: E2 80 8E/8F/AA..AE
+        if (text.compare(i, 2, "\xC2\xA0") == 0) {
+            ++i; // the no-break space French sets before ? and !, a blank like any other
+            continue;
+        }
+        // U+200E, U+200F, U+202A to U+202E, and the narrow no-break space U+202F:
+        // E2 80 8E/8F/AA..AF
         if (text.compare(i, 2, "\xE2\x80") == 0 && i + 2 < text.size()) {
             auto c = static_cast<unsigned char>(text[i + 2]);
-            if (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAE)) {
+            if (c == 0x8E || c == 0x8F || (c >= 0xAA && c <= 0xAF)) {
                 i += 2;
                 continue;
             }
