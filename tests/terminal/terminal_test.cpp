@@ -165,9 +165,9 @@ TEST(TerminalFrontEnd, ANewUserOverSshGoesFromTheNoticesToFrenchAndQuits) {
     // The list, a page on, and back to the menu.
     f.tmux.keys("s", {"3"});
     ASSERT_TRUE(f.wait_text("(M)ore questions")) << join(f.screen());
-    EXPECT_TRUE(f.wait_text("15 Please speak more slowly.")) << join(f.screen());
+    EXPECT_TRUE(f.wait_text("15 See you later.")) << join(f.screen());
     f.tmux.keys("s", {"M"});
-    ASSERT_TRUE(f.wait_text("16 ")) << join(f.screen());
+    ASSERT_TRUE(f.wait_text("18 Please speak more slowly.")) << join(f.screen());
     f.tmux.keys("s", {"P"});
     ASSERT_TRUE(f.wait_text("Enter the number you want:")) << join(f.screen());
     f.tmux.keys("s", {"1", "Enter"});
