@@ -101,11 +101,12 @@ TEST(Phrasebook, TheBundledOnesHoldEveryScriptAsText) {
             EXPECT_NE(text.find(squeezed(sources.catalogue.phrases[t.number - 1].text)),
                       std::string::npos)
                 << language.code << " " << t.number;
-            // pdftotext reads the two letters of the Arabic ligature lam-alef in reverse.
+            // pdftotext reads the two letters of the Arabic ligatures of lam with alef (and
+            // with alef maqsura, as in "on") in reverse.
             std::string expected = t.text;
             for (std::size_t at; (at = expected.find("\xD9\x84\xD8\xA7")) != std::string::npos;)
                 expected.replace(at, 4, "\xD8\xA7\xD9\x84");
-            for (const char* alef : {"\xD8\xA3", "\xD8\xA5", "\xD8\xA2"})
+            for (const char* alef : {"\xD8\xA3", "\xD8\xA5", "\xD8\xA2", "\xD9\x89"})
                 for (std::size_t at;
                      (at = expected.find(std::string("\xD9\x84") + alef)) != std::string::npos;)
                     expected.replace(at, 4, std::string(alef) + "\xD9\x84");
