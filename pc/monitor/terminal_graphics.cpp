@@ -102,7 +102,45 @@ Symbols symbols_from_environment() {
     return Symbols::blocks;
 }
 
-void draw_symbols(const render::Image& img, Area area, Symbols symbols, Grid& grid) {
+namespace {
+
+// The picture at the symbols' own resolution (2 x 2, 2 x 3 or 2 x 4 dots a cell): a dot is
+// lit when a fifth of the pixels it covers are. Strokes of a pixel or two, as in text drawn
+// as a picture, stay visible where an average would drop them.
+render::Image dots(const render::Image& img, int width, int height) {
+    render::Image out;
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        int y0 = y * img.height / height, y1 = std::max(y0 + 1, (y + 1) * img.height / height);
+        for (int x = 0; x < width; ++x) {
+            int x0 = x * img.width / width, x1 = std::max(x0 + 1, (x + 1) * img.width / width);
+            int lit = 0, all = 0;
+            std::uint32_t colour = 0xFFFFFF;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx, ++all) {
+                    std::uint32_t p = img.pixels[static_cast<std::size_t>(sy) * img.width + sx];
+                    if (p != 0) {
+                        ++lit;
+                        colour = p;
+                    }
+                }
+            if (lit * 5 >= all && lit > 0)
+                out.pixels[static_cast<std::size_t>(y) * width + x] = colour;
+        }
+    }
+    return out;
+}
+
+int dot_rows(Symbols symbols) {
+    return symbols == Symbols::braille ? 4 : symbols == Symbols::sextants ? 3 : 2;
+}
+
+} // namespace
+
+void draw_symbols(const render::Image& source, Area area, Symbols symbols, Grid& grid) {
+    render::Image img = dots(source, area.width * 2, area.height * dot_rows(symbols));
     ChafaSymbolMap* map = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(map, tags_of(symbols));
     ChafaCanvasConfig* config = chafa_canvas_config_new();
