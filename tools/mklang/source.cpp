@@ -53,9 +53,6 @@ bool read_lines(const std::string& file, std::vector<SourceLine>& out, SourceErr
     return read_file_text(file, text, error) && split_lines(file, text, out, error, comments);
 }
 
-namespace {
-
-// Splits "word rest" at the first blank or tab.
 void split_word(const std::string& text, std::string& word, std::string& rest) {
     std::size_t end = text.find_first_of(" \t");
     word = text.substr(0, end);
@@ -64,6 +61,8 @@ void split_word(const std::string& text, std::string& word, std::string& rest) {
     std::size_t start = text.find_first_not_of(" \t", end);
     if (start != std::string::npos) rest = text.substr(start);
 }
+
+namespace {
 
 bool parse_number(const std::string& word, int& value) {
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);

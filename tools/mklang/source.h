@@ -33,6 +33,9 @@ bool split_lines(const std::string& file, const std::string& text, std::vector<S
 
 bool read_file_text(const std::string& file, std::string& text, SourceError& error);
 
+// Splits "word rest" at the first blank or tab; rest starts at the next other character.
+void split_word(const std::string& text, std::string& word, std::string& rest);
+
 // The name of a "# theme: NAME" comment line; false for any other line.
 bool theme_name(const std::string& comment, std::string& name);
 

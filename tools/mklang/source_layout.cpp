@@ -25,15 +25,6 @@ Kind kind_of(const std::string& clean) {
     return Kind::keyword;
 }
 
-void split_word(const std::string& text, std::string& word, std::string& rest) {
-    std::size_t end = text.find_first_of(" \t");
-    word = text.substr(0, end);
-    rest.clear();
-    if (end == std::string::npos) return;
-    std::size_t start = text.find_first_not_of(" \t", end);
-    if (start != std::string::npos) rest = text.substr(start);
-}
-
 // A line as a cell shows it: without its line end or a byte-order mark.
 std::string bare(std::string raw) {
     if (raw.starts_with("\xEF\xBB\xBF")) raw.erase(0, 3);
