@@ -22,6 +22,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$here/lib/measure.sh"
 
 PCSCREEN=$("$bin/pcscreen" new)
 export PCSCREEN
@@ -34,37 +35,11 @@ page_pid=$!
 until grep -q page-ready "$work/page.out" 2>/dev/null; do sleep 0.05; done
 sleep 1
 
-ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$serve_pid/stat"; }
-cpu_ns() { cat /proc/"$serve_pid"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-before_ns=$(cpu_ns)
-sleep 10
-after=$(ticks)
-after_ns=$(cpu_ns)
-awk -v t=$((after - before)) -v hz="$hz" -v ns=$((after_ns - before_ns)) 'BEGIN {
-    printf "server idle over 10 s with a page: %d clock ticks (stat), %.3f ms on a CPU (schedstat) = %.4f %% of one core\n",
-           t, ns / 1e6, 100 * ns / 1e9 / 10 }'
+idle_cpu "$serve_pid" "server idle over 10 s with a page"
 
 "$bin/window_probe" changes 200 50 >"$work/changes.txt"
 sleep 0.5
-awk '
-    FNR == NR { if ($1 == "change") { n++; counter[n] = $2; at[n] = $3 } next }
-    $1 == "painted" { m++; shown[m] = $2; when[m] = $3 }
-    END {
-        j = 1
-        for (i = 1; i <= n; i++) {
-            while (j <= m && (shown[j] < counter[i] || when[j] < at[i])) j++
-            if (j > m) { missing++; continue }
-            lat[++k] = (when[j] - at[i]) / 1e6
-        }
-        for (a = 2; a <= k; a++) { v = lat[a]; b = a - 1
-            while (b > 0 && lat[b] > v) { lat[b + 1] = lat[b]; b-- } lat[b + 1] = v }
-        printf "change to painted page over %d changes: median %.2f ms, 95th %.2f ms, max %.2f ms",
-               k, lat[int((k + 1) / 2)], lat[int(k * 0.95)], lat[k]
-        if (missing) printf ", %d never painted", missing
-        printf " (one frame at 60 Hz: 16.7 ms)\n"
-    }' "$work/changes.txt" "$work/serve.log"
+change_latency "$work/changes.txt" "$work/serve.log" painted "painted page" painted
 kill "$page_pid" "$serve_pid" 2>/dev/null || true
 wait "$page_pid" "$serve_pid" 2>/dev/null || true
 page_pid=

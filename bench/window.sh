@@ -9,6 +9,7 @@
 set -eu
 build=${1:-build}
 bin=$(cd "$build/bin" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 xvfb_pid=
 window_pid=
@@ -19,6 +20,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$here/lib/measure.sh"
 
 if [ -z "${DISPLAY:-}" ]; then
     Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
@@ -35,36 +37,8 @@ window_pid=$!
 until grep -q '^ready' "$work/window.log" 2>/dev/null; do sleep 0.05; done
 sleep 1
 
-ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$window_pid/stat"; }
-# Nanoseconds on a CPU, all threads (the first field of schedstat, summed over the tasks).
-cpu_ns() { cat /proc/"$window_pid"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
-hz=$(getconf CLK_TCK)
-before=$(ticks)
-before_ns=$(cpu_ns)
-sleep 10
-after=$(ticks)
-after_ns=$(cpu_ns)
-awk -v t=$((after - before)) -v hz="$hz" -v ns=$((after_ns - before_ns)) 'BEGIN {
-    printf "idle over 10 s: %d clock ticks (stat), %.3f ms on a CPU (schedstat) = %.4f %% of one core\n",
-           t, ns / 1e6, 100 * ns / 1e9 / 10 }'
+idle_cpu "$window_pid" "idle over 10 s"
 
 "$bin/window_probe" changes 200 50 >"$work/changes.txt"
 sleep 0.5
-awk '
-    FNR == NR { if ($1 == "change") { n++; counter[n] = $2; at[n] = $3 } next }
-    $1 == "repaint" { m++; shown[m] = $2; when[m] = $3 }
-    END {
-        j = 1
-        for (i = 1; i <= n; i++) {
-            while (j <= m && (shown[j] < counter[i] || when[j] < at[i])) j++
-            if (j > m) { missing++; continue }
-            lat[++k] = (when[j] - at[i]) / 1e6
-        }
-        # insertion sort: 200 values
-        for (a = 2; a <= k; a++) { v = lat[a]; b = a - 1
-            while (b > 0 && lat[b] > v) { lat[b + 1] = lat[b]; b-- } lat[b + 1] = v }
-        printf "change to repaint over %d changes: median %.2f ms, 95th %.2f ms, max %.2f ms",
-               k, lat[int((k + 1) / 2)], lat[int(k * 0.95)], lat[k]
-        if (missing) printf ", %d never shown", missing
-        printf " (one frame at 60 Hz: 16.7 ms)\n"
-    }' "$work/changes.txt" "$work/window.log"
+change_latency "$work/changes.txt" "$work/window.log" repaint "repaint" shown
