@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -157,7 +156,7 @@ int run_serve(const ServeOptions& options) {
     asio::posix::stream_descriptor owner(hub.io);
     std::int32_t owner_pid = a.owner_pid;
     if (owner_pid > 0 && process_alive(owner_pid)) {
-        int fd = static_cast<int>(syscall(SYS_pidfd_open, owner_pid, 0));
+        int fd = process_handle(owner_pid);
         if (fd >= 0) {
             owner.assign(fd);
             owner.async_wait(asio::posix::stream_descriptor::wait_read,
