@@ -193,17 +193,9 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
         ASSERT_TRUE(parse_ppm(ppm, got)) << kind;
         ASSERT_EQ(got.width, 640) << kind;
         ASSERT_EQ(got.height, 480) << kind;
-        // Sixel colours are percentages: white comes back as 99 % of 255 at worst.
         int wrong = 0;
-        for (std::size_t i = 0; i < got.pixels.size(); ++i) {
-            std::uint32_t g = got.pixels[i], w = want.pixels[i];
-            for (int shift : {0, 8, 16})
-                if (std::abs(static_cast<int>(g >> shift & 0xFF) -
-                             static_cast<int>(w >> shift & 0xFF)) > (kind == "sixel" ? 4 : 0)) {
-                    ++wrong;
-                    break;
-                }
-        }
+        for (std::size_t i = 0; i < got.pixels.size(); ++i)
+            if (got.pixels[i] != want.pixels[i]) ++wrong;
         EXPECT_EQ(wrong, 0) << kind;
         std::remove(dir.file("screen.png").c_str());
     }
