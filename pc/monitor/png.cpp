@@ -76,8 +76,9 @@ void encode_row(Palette& p, const std::uint32_t* row, std::size_t width, png_byt
     }
 }
 
+// `packed`: the rows come as the file stores them, not as one index a pixel.
 bool write_rows(const std::string& path, int width, int height, const Palette& table,
-                const StoredRows& rows, std::string& error) {
+                const StoredRows& rows, std::string& error, bool packed = false) {
     if (width <= 0 || height <= 0) {
         error = "empty picture";
         return false;
@@ -104,7 +105,8 @@ bool write_rows(const std::string& path, int width, int height, const Palette& t
     png_init_io(png, f.get());
     // A screen is written at every key wait of a journal: the fastest compression with a small
     // state, rows left unfiltered, costs about a millisecond where the default took some
-    // twenty, and the files of such flat pictures stay small.
+    // twenty, and the files of such flat pictures stay small. (Run-length matches only, or a
+    // smaller window, cost more instructions than the pages they spare.)
     png_set_compression_level(png, 1);
     png_set_compression_mem_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -115,7 +117,7 @@ bool write_rows(const std::string& path, int width, int height, const Palette& t
     if (table.fits)
         png_set_PLTE(png, info, table.entries.data(), static_cast<int>(table.entries.size()));
     png_write_info(png, info);
-    if (table.fits) png_set_packing(png);
+    if (table.fits && !packed) png_set_packing(png);
     for (int y = 0; y < height; ++y) {
         rows(y, stored.data());
         png_write_row(png, stored.data());
@@ -149,9 +151,10 @@ bool write_screen_png(const std::string& path, const AdapterFile& a, std::string
     Palette table;
     table.colours = screen_colours(a);
     set_entries(table);
+    // The rows come packed at the depth of that palette: two colours take one bit, sixteen four.
     return write_rows(
-        path, width, height, table, [&](int y, png_byte* out) { screen_index_row(a, y, out); },
-        error);
+        path, width, height, table, [&](int y, png_byte* out) { screen_packed_row(a, y, out); },
+        error, true);
 }
 
 } // namespace pc::render

@@ -4,6 +4,8 @@
 #include "pc/hardware/font.h"
 #include "pc/hardware/modes.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -35,6 +37,19 @@ void text_row(const AdapterFile& a, const ModeGeometry& g, int y, std::uint8_t* 
 
 constexpr std::uint32_t two_colours[2] = {0x000000, 0xFFFFFF};
 
+// For each glyph row, the four bytes of a packed 4-bit row with a nibble of ones per set pixel
+// (the leftmost pixel is the top nibble of the first byte), held as one word.
+constexpr auto nibble_masks = [] {
+    std::array<std::uint32_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        std::array<std::uint8_t, 4> bytes{};
+        for (unsigned x = 0; x < 8; ++x)
+            if (bits >> (7 - x) & 1) bytes[x / 2] |= x % 2 ? 0x0F : 0xF0;
+        masks[bits] = std::bit_cast<std::uint32_t>(bytes);
+    }
+    return masks;
+}();
+
 } // namespace
 
 void screen_size(const AdapterFile& a, int& width, int& height) {
@@ -54,6 +69,30 @@ void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out) {
         graphics_row(a, g, y, out);
     else
         text_row(a, g, y, out);
+}
+
+int screen_index_bits(const AdapterFile& a) {
+    return shown_geometry(a).graphics ? 1 : 4;
+}
+
+void screen_packed_row(const AdapterFile& a, int y, std::uint8_t* out) {
+    const ModeGeometry& g = shown_geometry(a);
+    if (g.graphics) {
+        std::memcpy(out, segment_base(a, g.segment) + line_offset(g, y), (g.width + 7) / 8);
+        return;
+    }
+    // A cell's glyph row is eight pixels, four bytes of two: the foreground where the glyph's
+    // bits are set, the background elsewhere, mixed through a mask of whole nibbles.
+    const std::uint8_t* base = segment_base(a, g.segment);
+    const int row = y / g.cell_h, r = y % g.cell_h;
+    for (int col = 0; col < g.cols; ++col) {
+        const std::uint8_t* cell = base + 2 * (row * g.cols + col);
+        const std::uint32_t fg = (cell[1] & 0x0Fu) * 0x11111111u;
+        const std::uint32_t bg = ((cell[1] >> 4) & 0x07u) * 0x11111111u;
+        const std::uint32_t mask = nibble_masks[font::glyph(cell[0], g.cell_h)[r]];
+        const std::uint32_t pixels = (fg & mask) | (bg & ~mask);
+        std::memcpy(out + 4 * col, &pixels, 4);
+    }
 }
 
 void screen_row(const AdapterFile& a, int y, std::uint32_t* out) {

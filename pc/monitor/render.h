@@ -34,6 +34,11 @@ void screen_row(const AdapterFile& a, int y, std::uint32_t* out);
 std::vector<std::uint32_t> screen_colours(const AdapterFile& a);
 void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out);
 
+// The same indices packed as a palette picture stores them, the leftmost pixel in the top
+// bits: one bit a pixel in the graphics modes (as video memory holds the line), four in text.
+int screen_index_bits(const AdapterFile& a);
+void screen_packed_row(const AdapterFile& a, int y, std::uint8_t* out);
+
 // The same stretched to the 4:3 shape a monitor gave every mode (height = width * 3 / 4,
 // rows repeated by nearest neighbour).
 Image with_aspect(const Image& img);

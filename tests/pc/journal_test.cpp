@@ -51,16 +51,21 @@ void expect_same_image(const pc::render::Image& got, const pc::render::Image& wa
 
 TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
     ScratchDir dir;
-    pc::AdapterFile& a = test_adapter();
     struct Case {
         const char* what;
+        pc::Card card;
         std::uint8_t mode;
-    } cases[] = {{"colour text", pc::mode_text_colour},
-                 {"640 x 480, two colours", pc::mode_vga_640x480},
-                 {"640 x 350", pc::mode_ega_640x350},
-                 {"640 x 200, two banks", pc::mode_cga_640x200}};
+        bool hercules_graphics;
+    } cases[] = {{"colour text", pc::Card::vga, pc::mode_text_colour, false},
+                 {"640 x 480, two colours", pc::Card::vga, pc::mode_vga_640x480, false},
+                 {"640 x 350", pc::Card::vga, pc::mode_ega_640x350, false},
+                 {"640 x 200, two banks", pc::Card::vga, pc::mode_cga_640x200, false},
+                 {"mono text", pc::Card::herc, pc::mode_text_mono, false},
+                 {"720 x 348, four banks", pc::Card::herc, pc::mode_text_mono, true}};
     for (const Case& c : cases) {
+        pc::AdapterFile& a = test_adapter(c.card);
         ASSERT_TRUE(pc::video::set_mode(c.mode)) << c.what;
+        a.hercules_graphics = c.hercules_graphics ? 1 : 0;
         // Characters in all sixteen colours on the eight backgrounds, or bytes of a pattern.
         for (int i = 0; i < 128; ++i) {
             pc::video::set_cursor(i / 40, i % 40 * 2);
@@ -69,6 +74,9 @@ TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
         }
         for (std::uint32_t i = 0; i < 8000; ++i)
             a.memory[i * 3] = static_cast<std::uint8_t>(i * 37);
+        // and over the four banks of the Hercules pages at B000h
+        for (std::uint32_t i = 0; i < 8000; ++i)
+            a.memory[0x10000 + i * 4] = static_cast<std::uint8_t>(i * 53);
         pc::note_change();
         const pc::render::Image screen = pc::render::screen(a);
         std::string error;
