@@ -38,13 +38,25 @@ unset PCSCREEN_JOURNAL
 k=100
 printf '  2 8n' >"$work/none.keys"
 { printf '  2 8n'; for _ in $(seq $k); do printf 6; done; } >"$work/many.keys"
+# Fewer for the instruction counts: every process runs under valgrind.
+k_counted=10
+{ printf '  2 8n'; for _ in $(seq $k_counted); do printf 6; done; } >"$work/counted.keys"
 
 # Each build on an adapter made by its own pcscreen (their adapter files may differ). Through
 # the shell (hyperfine subtracts its start) for the key files on standard input.
+. "$top/bench/lib/measure.sh"
+
 commands=()
+counts=()
 add_build() { # add_build NAME BIN
   local adapter
   adapter=$(PCSCREEN_CARD=vga "$2/pcscreen" new "$work/adapter-$1")
+  # Instructions (all processes): per phrase from the counted run, and the bare start.
+  local counted none bare
+  counted=$(PCSCREEN="$adapter" instructions "$2/veldranik" <"$work/counted.keys")
+  none=$(PCSCREEN="$adapter" instructions "$2/veldranik" <"$work/none.keys")
+  bare=$(PCSCREEN="$adapter" instructions "$2/command" /C ridireri '.\JAP\2JAP.gtd' </dev/null)
+  counts+=("$1" "$counted" "$none" "$bare")
   commands+=(--command-name "$1: veldranik, $k presentations"
              "PCSCREEN='$adapter' '$2/veldranik' < '$work/many.keys'"
              --command-name "$1: veldranik, none" "PCSCREEN='$adapter' '$2/veldranik' < '$work/none.keys'"
@@ -70,4 +82,18 @@ awk -v k="$k" -v has_base="${base:+1}" -v n_many="${m[0]}" -v n_none="${m[1]}" -
            per / b_bare
   } else
     printf "(target at most 2 without a baseline)\n"
+}'
+# Instruction counts: the same on a loaded machine as on a quiet one.
+[ -n "${counts[1]:-}" ] && awk -v k="$k_counted" -v n_many="${counts[1]}" -v n_none="${counts[2]}" \
+    -v n_bare="${counts[3]}" -v has_base="${base:+1}" -v b_many="${counts[5]:-0}" \
+    -v b_none="${counts[6]:-0}" -v b_bare="${counts[7]:-1}" 'BEGIN {
+  per = (n_many - n_none) / k
+  printf "instructions, this build: per phrase %d, bare command /C ridireri %d, ratio %.2f\n",
+         per, n_bare, per / n_bare
+  if (has_base) {
+    b_per = (b_many - b_none) / k
+    printf "instructions, baseline: per phrase %d, bare command /C ridireri %d, ratio %.2f\n",
+           b_per, b_bare, b_per / b_bare
+    printf "instructions, per phrase of this build / bare start of the baseline: %.2f\n", per / b_bare
+  }
 }'

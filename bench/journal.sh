@@ -26,10 +26,15 @@ cd "$work/set"
 export PCSCREEN_WINDOW=none SDL_AUDIODRIVER=dummy
 unset PCSCREEN_JOURNAL
 
+. "$top/bench/lib/measure.sh"
+
 commands=()
+counts=()
 add_build() { # add_build NAME BIN
   local adapter
   adapter=$(PCSCREEN_CARD=vga "$2/pcscreen" new "$work/adapter-$1")
+  counts+=("$(PCSCREEN="$adapter" instructions "$2/veldranik" </dev/null)"
+           "$(PCSCREEN="$adapter" PCSCREEN_JOURNAL="$work/journal-count-$1" instructions "$2/veldranik" </dev/null)")
   commands+=(--command-name "$1: without the journal" "PCSCREEN='$adapter' '$2/veldranik' < /dev/null"
              --command-name "$1: with the journal"
              "PCSCREEN='$adapter' PCSCREEN_JOURNAL='$work/journal-$1' '$2/veldranik' < /dev/null")
@@ -54,4 +59,13 @@ awk -v has_base="${base:+1}" -v without="${m[0]}" -v with="${m[1]}" -v b_without
   if (has_base)
     printf "baseline: start %.2f ms, to the first journal screen %.2f ms, ratio %.2f\n",
            b_without * 1000, b_with * 1000, b_with / b_without
+}'
+# Instruction counts: the same on a loaded machine as on a quiet one.
+[ -n "${counts[0]:-}" ] && awk -v without="${counts[0]}" -v with="${counts[1]}" \
+    -v has_base="${base:+1}" -v b_without="${counts[2]:-0}" -v b_with="${counts[3]:-1}" 'BEGIN {
+  printf "instructions, this build: start %d, to the first journal screen %d, ratio %.2f\n",
+         without, with, with / without
+  if (has_base)
+    printf "instructions, baseline: start %d, to the first journal screen %d, ratio %.2f\n",
+           b_without, b_with, b_with / b_without
 }'

@@ -40,3 +40,17 @@ change_latency() {
             printf " (one frame at 60 Hz: 16.7 ms)\n"
         }' "$1" "$2"
 }
+
+# instructions COMMAND...: the instructions COMMAND and every program it starts execute, as
+# counted by callgrind (the same on a loaded machine as on a quiet one; empty without valgrind).
+instructions() {
+    command -v valgrind >/dev/null || return 0
+    local out
+    out=$(mktemp -d)
+    valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$out/cg.%p" \
+        --log-file="$out/log.%p" "$@" \
+        >/dev/null 2>&1 || true
+    awk '($1 == "summary:" || $1 == "totals:") && !seen[FILENAME]++ { s += $2 }
+        END { printf "%d", s }' "$out"/cg.*
+    rm -rf "$out"
+}
