@@ -13,7 +13,8 @@ namespace pc::render {
 namespace {
 
 // A picture given row by row, as the file stores it: row y (0 to height - 1) into `out`, as
-// palette indices one a byte (libpng packs them to the bit depth) or as RGB bytes.
+// palette indices one a byte (libpng packs them to the bit depth), already packed, or as RGB
+// bytes.
 using StoredRows = std::function<void(int y, png_byte* out)>;
 
 constexpr int max_palette = 256;
@@ -149,6 +150,15 @@ bool write_screen_png(const std::string& path, const AdapterFile& a, std::string
     int width = 0, height = 0;
     screen_size(a, width, height);
     Palette table;
+    // Most text screens show two colours: one bit a pixel is a quarter of the bytes to compress.
+    std::uint8_t two[2];
+    if (screen_text_two_colours(a, two)) {
+        table.colours = {palette[two[0]], palette[two[1]]};
+        set_entries(table);
+        return write_rows(
+            path, width, height, table,
+            [&](int y, png_byte* out) { screen_two_colour_row(a, y, two, out); }, error, true);
+    }
     table.colours = screen_colours(a);
     set_entries(table);
     // The rows come packed at the depth of that palette: two colours take one bit, sixteen four.

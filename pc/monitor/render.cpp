@@ -95,6 +95,41 @@ void screen_packed_row(const AdapterFile& a, int y, std::uint8_t* out) {
     }
 }
 
+bool screen_text_two_colours(const AdapterFile& a, std::uint8_t colours[2]) {
+    const ModeGeometry& g = shown_geometry(a);
+    if (g.graphics) return false;
+    const std::uint8_t* base = segment_base(a, g.segment);
+    int count = 0;
+    for (int i = 0; i < g.rows * g.cols; ++i) {
+        const std::uint8_t attr = base[2 * i + 1];
+        for (std::uint8_t c : {static_cast<std::uint8_t>(attr & 0x0F),
+                               static_cast<std::uint8_t>((attr >> 4) & 0x07)}) {
+            if ((count > 0 && c == colours[0]) || (count > 1 && c == colours[1])) continue;
+            if (count == 2) return false;
+            colours[count++] = c;
+        }
+    }
+    if (count == 1) colours[1] = colours[0];
+    return count > 0;
+}
+
+void screen_two_colour_row(const AdapterFile& a, int y, const std::uint8_t colours[2],
+                           std::uint8_t* out) {
+    const ModeGeometry& g = shown_geometry(a);
+    const std::uint8_t* base = segment_base(a, g.segment);
+    const int row = y / g.cell_h, r = y % g.cell_h;
+    const bool one = colours[0] == colours[1];
+    for (int col = 0; col < g.cols; ++col) {
+        const std::uint8_t* cell = base + 2 * (row * g.cols + col);
+        const std::uint8_t fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
+        const std::uint8_t glyph_row = font::glyph(cell[0], g.cell_h)[r];
+        std::uint8_t bits = 0;
+        if (!one && fg == colours[1]) bits |= glyph_row;
+        if (!one && bg == colours[1]) bits |= static_cast<std::uint8_t>(~glyph_row);
+        out[col] = bits;
+    }
+}
+
 void screen_row(const AdapterFile& a, int y, std::uint32_t* out) {
     const ModeGeometry& g = shown_geometry(a);
     const std::uint32_t* colours = g.graphics ? two_colours : palette;

@@ -39,6 +39,13 @@ void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out);
 int screen_index_bits(const AdapterFile& a);
 void screen_packed_row(const AdapterFile& a, int y, std::uint8_t* out);
 
+// A text screen whose cells use two colours or fewer (foreground and background), as indices
+// into `palette` (both the same when there is one): false in graphics or with more colours.
+// Such a screen packs one bit a pixel, set where it shows colours[1].
+bool screen_text_two_colours(const AdapterFile& a, std::uint8_t colours[2]);
+void screen_two_colour_row(const AdapterFile& a, int y, const std::uint8_t colours[2],
+                           std::uint8_t* out);
+
 // The same stretched to the 4:3 shape a monitor gave every mode (height = width * 3 / 4,
 // rows repeated by nearest neighbour).
 Image with_aspect(const Image& img);

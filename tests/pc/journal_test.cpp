@@ -87,6 +87,27 @@ TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
         expect_same_image(decoded(dir.path() + "/j.png"), screen,
                           std::string(c.what) + ", journal");
     }
+    // Text in two colours, in one (a cleared screen), and in three.
+    struct TextCase {
+        const char* what;
+        std::uint8_t first, second;
+    } text_cases[] = {{"text in two colours", 0x1E, 0x1E},
+                      {"text in white on black and black on white", 0x07, 0x70},
+                      {"text in one colour", 0x11, 0x11},
+                      {"text in three colours", 0x1E, 0x1F}};
+    for (const TextCase& c : text_cases) {
+        pc::AdapterFile& a = test_adapter();
+        ASSERT_TRUE(pc::video::set_mode(pc::mode_text_colour)) << c.what;
+        for (int i = 0; i < 80 * 25; ++i) {
+            pc::video::set_cursor(i / 80, i % 80);
+            pc::video::write_char(static_cast<std::uint8_t>(i * 7), i % 3 ? c.first : c.second);
+        }
+        pc::note_change();
+        const pc::render::Image screen = pc::render::screen(a);
+        std::string error;
+        ASSERT_TRUE(pc::render::write_screen_png(dir.path() + "/t.png", a, error)) << error;
+        expect_same_image(decoded(dir.path() + "/t.png"), screen, c.what);
+    }
     // More colours than a palette holds: every pixel its own.
     pc::render::Image many;
     many.width = 64;
