@@ -27,9 +27,11 @@ extern char** environ;
 namespace pc::monitor {
 namespace {
 
-// Long enough for a slow remote display or terminal, short enough that a dead one does not
-// stall the program.
-constexpr int ready_timeout_ms = 5000;
+// Long enough for a slow remote display or terminal, and for a window manager that maps its
+// first window late (SDL waits for the map before the window reports ready: under openbox on
+// a busy machine that once took more than 5 s); short enough that a dead display does not
+// stall the program for long.
+constexpr int ready_timeout_ms = 10000;
 
 bool set(const char* name) {
     const char* v = std::getenv(name);

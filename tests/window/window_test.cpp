@@ -475,7 +475,7 @@ TEST_F(WindowTest, FullScreenFillsTheDisplayAndGivesTheWindowBack) {
         Child& probe = start_probe({"keep", "Full screen, whole and centred"});
         std::string path;
         const pc::AdapterFile* a = probe_adapter(probe, path);
-        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a, nullptr) << describe(x) << "\nwindow log:\n" << read_file(log);
         ASSERT_EQ(wait_child(probe, 20000), 0);
         pc::render::Image want = pc::render::with_aspect(pc::render::screen(*a));
         std::string id;
