@@ -25,6 +25,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+. "$(dirname "$0")/lib/measure.sh"
 unset DISPLAY WAYLAND_DISPLAY
 
 PCSCREEN=$("$bin/pcscreen" new "$work/adapter")
@@ -60,47 +61,17 @@ start_symbols() {
     term_pid=$(tmux -L "$socket" display-message -p '#{pane_pid}')
 }
 
-cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
-ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
-
 echo "symbol art, tmux 80 x 25:"
 start_symbols
 sleep 1
 echo "  one phrase change: $(phrase_change "$work/symbols.log")"
 
-hz=$(getconf CLK_TCK)
-before=$(ticks "$term_pid")
-before_ns=$(cpu_ns "$term_pid")
-sleep 10
-after=$(ticks "$term_pid")
-after_ns=$(cpu_ns "$term_pid")
-awk -v t=$((after - before)) -v ns=$((after_ns - before_ns)) 'BEGIN {
-    printf "  idle over 10 s: %d clock ticks (stat), %.3f ms on a CPU (schedstat) = %.4f %% of one core\n",
-           t, ns / 1e6, 100 * ns / 1e9 / 10 }'
+idle_cpu "$term_pid" "  idle over 10 s"
 
 # A character every 50 ms (the front end is idle, waiting for a key).
 "$bin/window_probe" changes 200 50 >"$work/changes.txt"
 sleep 0.5
-latency() { # CHANGES LOG
-    awk '
-        FNR == NR { if ($1 == "change") { n++; counter[n] = $2; at[n] = $3 } next }
-        $1 == "frame" { m++; shown[m] = $2; when[m] = $4 }
-        END {
-            j = 1
-            for (i = 1; i <= n; i++) {
-                while (j <= m && (shown[j] < counter[i] || when[j] < at[i])) j++
-                if (j > m) { missing++; continue }
-                lat[++k] = (when[j] - at[i]) / 1e6
-            }
-            for (a = 2; a <= k; a++) { v = lat[a]; b = a - 1
-                while (b > 0 && lat[b] > v) { lat[b + 1] = lat[b]; b-- } lat[b + 1] = v }
-            printf "change to last byte over %d changes: median %.2f ms, 95th %.2f ms, max %.2f ms",
-                   k, lat[int((k + 1) / 2)], lat[int(k * 0.95)], lat[k]
-            if (missing) printf ", %d never drawn", missing
-            printf "\n"
-        }' "$1" "$2"
-}
-echo "  $(latency "$work/changes.txt" "$work/symbols.log")"
+echo "  $(change_latency "$work/changes.txt" "$work/symbols.log" frame "last byte" drawn 4)"
 tmux -L "$socket" kill-server 2>/dev/null || true
 
 for kind in sixel kitty; do
@@ -113,7 +84,7 @@ for kind in sixel kitty; do
     echo "  one phrase change: $(phrase_change "$work/$kind.log")"
     "$bin/window_probe" changes 100 50 >"$work/changes.txt"
     sleep 0.5
-    echo "  $(latency "$work/changes.txt" "$work/$kind.log")"
+    echo "  $(change_latency "$work/changes.txt" "$work/$kind.log" frame "last byte" drawn 4)"
     kill "$probe_pid"
     wait "$probe_pid" 2>/dev/null || true
     probe_pid=

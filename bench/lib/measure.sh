@@ -16,14 +16,14 @@ idle_cpu() {
 idle_ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 idle_cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ s += $1 } END { printf "%d", s }'; }
 
-# change_latency CHANGES LOG EVENT WHAT NEVER: the time from each change window_probe noted in
-# CHANGES ("change COUNTER NS") to the first EVENT line of LOG ("EVENT COUNTER NS") that shows
-# it, as median, 95th percentile and maximum; "change to WHAT over ...", and ", N never NEVER"
-# for the changes no line shows.
+# change_latency CHANGES LOG EVENT WHAT NEVER [FIELD]: the time from each change window_probe
+# noted in CHANGES ("change COUNTER NS") to the first EVENT line of LOG ("EVENT COUNTER ... NS",
+# the time in field FIELD, 3 if not given) that shows it, as median, 95th percentile and
+# maximum; "change to WHAT over ...", and ", N never NEVER" for the changes no line shows.
 change_latency() {
-    awk -v event="$3" -v what="$4" -v never="$5" '
+    awk -v event="$3" -v what="$4" -v never="$5" -v field="${6:-3}" '
         FNR == NR { if ($1 == "change") { n++; counter[n] = $2; at[n] = $3 } next }
-        $1 == event { m++; shown[m] = $2; when[m] = $3 }
+        $1 == event { m++; shown[m] = $2; when[m] = $field }
         END {
             j = 1
             for (i = 1; i <= n; i++) {
