@@ -132,6 +132,27 @@ class WindowTest : public ::testing::Test {
         return children.back();
     }
 
+    // Runs the viewer on its own on a sample picture, to its end, and maps the adapter it
+    // made and left to its window (its path in `path`); nullptr, with the failure said, when
+    // the viewer failed or its adapter is gone.
+    const pc::AdapterFile* standalone_viewer(std::string& path) {
+        std::string sample = std::string(VELDRANIK_TIFF_SAMPLES) + "/miniswhite-1c-1b.tiff";
+        Child viewer = start({bin_dir() + "/ridireri", sample},
+                             env({"TMPDIR=" + dir, "XDG_RUNTIME_DIR="}), true, bin_dir());
+        int status = wait_child(viewer, 20000);
+        if (status != 0) {
+            ADD_FAILURE() << "the viewer ended with " << status;
+            return nullptr;
+        }
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("pcscreen-", 0) == 0) path = e.path();
+        if (path.empty()) {
+            ADD_FAILURE() << "the viewer's adapter is gone with the viewer";
+            return nullptr;
+        }
+        return map_adapter(path);
+    }
+
     // The adapter that a started probe made (its path in `path`), mapped, and its window kept
     // for the clean-up; nullptr when the probe reported none.
     const pc::AdapterFile* probe_adapter(Child& probe, std::string& path) {
@@ -633,15 +654,8 @@ TEST_F(WindowTest, ShowsThePictureOfTheViewer) {
 // Run on its own, the viewer makes the adapter; its window keeps showing the picture after the
 // viewer has ended, until a key, and then removes the adapter.
 TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
-    std::string sample = std::string(VELDRANIK_TIFF_SAMPLES) + "/miniswhite-1c-1b.tiff";
-    Child viewer = start({bin_dir() + "/ridireri", sample},
-                         env({"TMPDIR=" + dir, "XDG_RUNTIME_DIR="}), true, bin_dir());
-    ASSERT_EQ(wait_child(viewer, 20000), 0);
     std::string path;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().rfind("pcscreen-", 0) == 0) path = e.path();
-    ASSERT_FALSE(path.empty()) << "the viewer's adapter is gone with the viewer";
-    const pc::AdapterFile* a = map_adapter(path);
+    const pc::AdapterFile* a = standalone_viewer(path);
     ASSERT_NE(a, nullptr);
     windows.push_back(a->window_pid);
     // The title says the program has ended.
@@ -664,15 +678,8 @@ TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
 // The viewer has ended and left its screen to the window; the window is killed outright and
 // cannot remove the adapter itself: it goes all the same.
 TEST_F(WindowTest, StandaloneViewersAdapterGoesWhenItsWindowIsKilled) {
-    std::string sample = std::string(VELDRANIK_TIFF_SAMPLES) + "/miniswhite-1c-1b.tiff";
-    Child viewer = start({bin_dir() + "/ridireri", sample},
-                         env({"TMPDIR=" + dir, "XDG_RUNTIME_DIR="}), true, bin_dir());
-    ASSERT_EQ(wait_child(viewer, 20000), 0);
     std::string path;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().rfind("pcscreen-", 0) == 0) path = e.path();
-    ASSERT_FALSE(path.empty()) << "the viewer's adapter is gone with the viewer";
-    const pc::AdapterFile* a = map_adapter(path);
+    const pc::AdapterFile* a = standalone_viewer(path);
     ASSERT_NE(a, nullptr);
     pid_t window = a->window_pid.load();
     ASSERT_TRUE(alive(window));
