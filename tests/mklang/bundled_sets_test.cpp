@@ -2,6 +2,7 @@
 // a picture for every phrase (translated or not) in the area the front end leaves to it, a
 // voice for every translated phrase, and a phrasebook.
 #include "build_set.h"
+#include "pc/monitor/words.h"
 #include "spreadsheet.h"
 #include "tests/mklang/fixture.h"
 
@@ -82,13 +83,29 @@ TEST(BundledSets, EveryLanguageOfTheSources) {
     EXPECT_GE(sources.languages.size(), 10u);
     for (const mklang::LanguageSource& language : sources.languages) {
         const std::string& code = language.code;
-        std::size_t pictures = 0, voices = 0;
+        std::size_t pictures = 0, words = 0, voices = 0;
         for (const auto& e : fs::directory_iterator(demo + "/" + code)) {
+            const std::string text = mtest::read_file(e.path().string());
+            if (e.path().extension() == ".wds") {
+                // Each picture's words, readable and naming the picture beside them.
+                ++words;
+                pc::words::Words w;
+                pc::words::Picture picture;
+                std::string reason;
+                EXPECT_TRUE(pc::words::parse(text, w, picture, reason)) << e.path() << reason;
+                fs::path gtd = e.path();
+                gtd.replace_extension(".gtd");
+                EXPECT_EQ(picture.digest,
+                          pc::words::picture_digest(mtest::read_file(gtd.string())))
+                    << e.path();
+                continue;
+            }
             ++pictures;
-            mtest::PictureSize size = mtest::picture_size(mtest::read_file(e.path().string()));
+            mtest::PictureSize size = mtest::picture_size(text);
             EXPECT_EQ(size.width, 640u) << e.path();
             EXPECT_LE(size.length, 154u) << e.path();
         }
+        EXPECT_EQ(words, phrases) << code;
         for (const auto& e : fs::directory_iterator(demo + "/" + code + "Z")) {
             ++voices;
             EXPECT_EQ(mtest::read_file(e.path().string()).substr(0, 4), "RIFF") << e.path();

@@ -51,7 +51,7 @@ TEST(Cache, OneChangedPhraseMakesOnePictureAndOneVoice) {
     // Nothing changed: nothing made, nothing written.
     mtest::Run r = c.build();
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(": 0 made, 12 from the cache, 16 in place"), std::string::npos)
+    EXPECT_NE(r.output.find(": 0 made, 12 from the cache, 22 in place"), std::string::npos)
         << r.output;
     EXPECT_EQ(changed(first, set_of(c.out)), std::vector<std::string>{});
 
@@ -60,19 +60,20 @@ TEST(Cache, OneChangedPhraseMakesOnePictureAndOneVoice) {
     c.write("languages/french.txt", french);
     r = c.build();
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(": 3 made, 9 from the cache, 13 in place"), std::string::npos)
+    EXPECT_NE(r.output.find(": 3 made, 9 from the cache, 18 in place"), std::string::npos)
         << r.output;
     const std::map<std::string, Seen> second = set_of(c.out);
     EXPECT_EQ(changed(first, second),
-              (std::vector<std::string>{"FRE/2FRE.gtd", "FREZ/2FRE.VWV", "phrasebook/FRE.pdf"}));
+              (std::vector<std::string>{"FRE/2FRE.gtd", "FRE/2FRE.wds", "FREZ/2FRE.VWV",
+                                        "phrasebook/FRE.pdf"}));
 
     // Back to the first text: all three come from the cache, as they were.
     c.write("languages/french.txt", mtest::french_source);
     r = c.build();
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find(": 0 made, 12 from the cache, 13 in place"), std::string::npos)
+    EXPECT_NE(r.output.find(": 0 made, 12 from the cache, 18 in place"), std::string::npos)
         << r.output;
-    for (const char* name : {"FRE/2FRE.gtd", "FREZ/2FRE.VWV", "phrasebook/FRE.pdf"})
+    for (const char* name : {"FRE/2FRE.gtd", "FRE/2FRE.wds", "FREZ/2FRE.VWV", "phrasebook/FRE.pdf"})
         EXPECT_EQ(set_of(c.out)[name].bytes, first.at(name).bytes) << name;
 }
 
@@ -90,7 +91,7 @@ TEST(Cache, AFileChangedInTheSetIsPutRight) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(read_file(picture), bytes);
     EXPECT_EQ(mtest::picture_size(read_file(c.out + "/FRE/3FRE.gtd")).width, 640u);
-    EXPECT_NE(r.output.find(": 0 made, 12 from the cache, 14 in place"), std::string::npos)
+    EXPECT_NE(r.output.find(": 0 made, 12 from the cache, 20 in place"), std::string::npos)
         << r.output;
 }
 

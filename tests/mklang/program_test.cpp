@@ -1,5 +1,6 @@
 // mklang as a program: what a build writes, that it writes the same bytes every time, and
 // the errors it gives for sources, fonts and voices at fault.
+#include "pc/monitor/words.h"
 #include "tests/mklang/fixture.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,41 @@ TEST(Build, WritesTheWholeSet) {
         << r.output;
 }
 
+// Beside every picture, the words it shows and the digest of its bytes; a phrase the language
+// lacks has the words its picture says instead.
+TEST(Build, WritesEachPicturesWords) {
+    Content c;
+    std::string greek = mtest::greek_source;
+    greek.erase(greek.find("3 Πού"));
+    greek.insert(greek.find("1 "), "not-translated Δεν έχει μεταφραστεί ακόμα\n");
+    c.write("languages/greek.txt", greek);
+    mtest::Run r = c.build({"--no-voices", "--no-phrasebooks"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const struct {
+        const char* file;
+        pc::words::Words words;
+    } cases[] = {
+        {"FRE/2FRE", {"Bonjour.", "", "Hello."}},
+        {"FRE/3FRE", {"Où est l'hôtel ?", "", mtest::catalogue_phrases[2]}},
+        {"GRE/1GRE", {"Μιλάτε ελληνικά;", "Miláte elliniká?", mtest::catalogue_phrases[0]}},
+        {"GRE/3GRE",
+         {"Δεν έχει μεταφραστεί ακόμα", "not translated yet", mtest::catalogue_phrases[2]}},
+    };
+    for (const auto& one : cases) {
+        pc::words::Words words;
+        pc::words::Picture picture;
+        std::string reason;
+        const std::string text = read_file(c.out + "/" + one.file + ".wds");
+        ASSERT_TRUE(pc::words::parse(text, words, picture, reason)) << one.file << ": " << reason;
+        EXPECT_EQ(words, one.words) << one.file << ":\n" << text;
+        EXPECT_EQ(picture, (pc::words::Picture{pc::words::picture_digest(
+                                                   read_file(c.out + "/" + one.file + ".gtd")),
+                                               640, 154}))
+            << one.file;
+    }
+    EXPECT_FALSE(fs::exists(c.out + "/world1.wds"));
+}
+
 // The set's files, without mklang's record of what it placed.
 std::map<std::string, std::string> set_files(const std::string& dir) {
     std::map<std::string, std::string> files;
@@ -89,7 +125,8 @@ TEST(Build, SameSourcesSameBytes) {
     Content c;
     ASSERT_EQ(c.build({"--no-cache", "--jobs", "1"}).status, 0);
     const std::map<std::string, std::string> first = set_files(c.out);
-    EXPECT_EQ(first.size(), 1u + 6 + 3 + 1 + 3 + 2) << "qry, pictures, voices, map, drivers, PDFs";
+    EXPECT_EQ(first.size(), 1u + 6 + 6 + 3 + 1 + 3 + 2)
+        << "qry, pictures, their words, voices, map, drivers, PDFs";
     EXPECT_FALSE(fs::exists(c.cache));
     fs::remove_all(c.out);
     ASSERT_EQ(c.build({"--jobs", "4"}).status, 0);

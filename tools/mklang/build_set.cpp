@@ -137,6 +137,17 @@ bool stage_outputs(const BuildOptions& options, const Plan& plan, const Cache& c
             continue;
         }
         const fs::path target = fs::path(staging.dir) / out.rel;
+        if (out.picture >= 0) {
+            const Output& picture = plan.outputs[static_cast<std::size_t>(out.picture)];
+            std::string bytes;
+            if (!read_file(entry_path(cache, picture.key, picture.ext), bytes, error) ||
+                !write_file(target.string(),
+                            pc::words::file_text(out.words, {pc::words::picture_digest(bytes),
+                                                             picture_width, picture_height}),
+                            error))
+                return false;
+            continue;
+        }
         if (out.ext.empty() ? !write_file(target.string(), out.bytes, error)
                             : !copy_entry(entry_path(cache, out.key, out.ext), target, error))
             return false;
@@ -294,7 +305,8 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
     for (const Output& out : plan.outputs) expected.insert(out.rel);
     ok = ok && stage_outputs(options, plan, cache, staging, summary, made_now, error);
     if (ok && throwaway_cache) fs::remove_all(cache_dir);
-    ok = ok && commit_staging(staging, {".GTD", voice_extension}, plan.dirs, expected, error);
+    ok = ok &&
+         commit_staging(staging, {".GTD", ".WDS", voice_extension}, plan.dirs, expected, error);
     if (ok) {
         std::vector<std::pair<std::string, std::string>> placed;
         for (const Output& out : plan.outputs) placed.emplace_back(out.rel, out.key);

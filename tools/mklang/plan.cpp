@@ -48,6 +48,17 @@ void add_bytes(Planner& p, const std::string& rel, std::string bytes) {
     p.plan.outputs.push_back(std::move(out));
 }
 
+// The words of the picture output last added, beside it.
+void add_words(Planner& p, const std::string& rel, const pc::words::Words& words) {
+    Output out;
+    out.rel = rel;
+    out.picture = static_cast<int>(p.plan.outputs.size()) - 1;
+    out.key = cache_key({"words", p.plan.outputs.back().key, words.translation, words.pronunciation,
+                         words.english});
+    out.words = words;
+    p.plan.outputs.push_back(std::move(out));
+}
+
 Job picture_job(Planner& p, int language, int phrase, PictureText text) {
     Job job;
     job.kind = JobKind::picture;
@@ -82,8 +93,12 @@ bool plan_language(Planner& p, int index, std::vector<std::string>& notes, std::
         PictureText text = t ? PictureText{t->text, t->pronunciation, language.font,
                                            language.latin_font, language.pango_language}
                              : missing_picture(language);
+        const pc::words::Words words{
+            text.text, text.pronunciation,
+            p.inputs.catalogue->phrases[static_cast<std::size_t>(n - 1)].text};
         add_made(p, pictures + "/" + name + ".gtd", picture_job(p, index, n, std::move(text)),
                  name + ".png");
+        add_words(p, pictures + "/" + name + ".wds", words);
         ++count.pictures;
         if (!p.options.voices) continue;
         const std::string voice_file = voices + "/" + name + voice_extension;

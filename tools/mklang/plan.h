@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jobs.h"
+#include "pc/monitor/words.h"
 
 #include <set>
 #include <string>
@@ -17,6 +18,10 @@ struct Output {
     std::string bytes; // english.qry, the driver files, recordings
     std::string png;   // the file name of its PNG copy, when one is wanted
     int job = -1;      // the job that makes its entry
+    // A picture's words file: its words, and the output of the picture whose digest it names
+    // (known once the picture is made).
+    pc::words::Words words;
+    int picture = -1;
 };
 
 // A language's line in the build's report.
