@@ -183,6 +183,8 @@ int main(int argc, char** argv) {
         std::printf("SAY (veldranik) %s\n", VELDRANIK_VERSION);
         return 0;
     }
+    // A voice for a caller that is gone is heard by nobody it was meant for.
+    pc::end_with_parent();
     pc::use_console_stdio();
     pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
     say::SayOptions options = say::parse_options(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,5 +1,6 @@
 #include "pc/hardware/adapter.h"
 
+#include "pc/hardware/adapter_sweep.h"
 #include "pc/hardware/adapter_watch.h"
 #include "pc/hardware/key_ring.h"
 #include "pc/hardware/modes.h"
@@ -168,8 +169,9 @@ AdapterFile* attach(const std::string& path) {
     if (static_cast<std::size_t>(st.st_size) != sizeof(AdapterFile))
         fail(path + " (PCSCREEN) is not an adapter file: its size is " +
              std::to_string(st.st_size) + " bytes, not " + std::to_string(sizeof(AdapterFile)));
+    // Kept open for the process's life: its lock tells a sweep that the file is in use.
+    if (!hold_adapter(fd)) fail("the adapter " + path + " (PCSCREEN) was removed as left behind");
     AdapterFile* a = map_file(fd, path);
-    close(fd);
     catch_cut_short(a, path);
     std::string why = validate_adapter(a, sizeof(AdapterFile));
     if (!why.empty()) fail(path + " (PCSCREEN) is not an adapter file: " + why);
@@ -254,6 +256,8 @@ AdapterFile& adapter() {
         attached = attach(attached_path);
         return *attached;
     }
+    // Adapters of this user that killed programs left behind go before a new one is made.
+    remove_stale_adapters(runtime_directory());
     attached_path = create_adapter_file("");
     attached = attach(attached_path);
     created_here = true;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -73,6 +74,14 @@ bool wait_process_end(pid_t pid, int timeout_ms) {
         if (!process_alive(pid)) return true;
     }
     return false;
+}
+
+void end_with_parent() {
+    // The parent may end between the start and the prctl: then getppid() has changed to the
+    // process that took this one over.
+    pid_t parent = getppid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) raise(SIGTERM);
 }
 
 } // namespace pc

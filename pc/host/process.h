@@ -17,4 +17,9 @@ int process_handle(pid_t pid);
 // Sleeps until `pid` ends or `timeout_ms` passes (-1: no limit); true when it has ended.
 bool wait_process_end(pid_t pid, int timeout_ms);
 
+// Has the kernel send this process SIGTERM when the process that started it ends, however
+// that ends (SIGKILL included); a parent that is already gone ends it now. For the programs
+// that only the machine starts, which have no use once their caller is gone.
+void end_with_parent();
+
 } // namespace pc

@@ -9,6 +9,7 @@
 #include "pc/dos/dos.h"
 #include "pc/hardware/adapter.h"
 #include "pc/host/cleanup.h"
+#include "pc/host/process.h"
 #include "pc/monitor/observers.h"
 #include "pc/shell/command.h"
 
@@ -62,12 +63,14 @@ volatile pid_t running_child = 0;
 volatile int child_output = -1;
 
 // A clean-up, so async-signal-safe: the pipe is closed first, so that a child that writes
-// more ends (a broken pipe) instead of waiting for a reader that is gone.
+// more ends (a broken pipe) instead of waiting for a reader that is gone; one that only waits
+// (SAY while a voice plays) is told to end, as the interpreter does.
 void wait_for_running_child() {
     pid_t pid = running_child;
     if (pid <= 0) return;
     if (child_output >= 0) close(child_output);
     child_output = -1;
+    kill(pid, SIGTERM);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
         std::printf("command (veldranik) %s\n", VELDRANIK_VERSION);
         return 0;
     }
+    // Only the machine starts the interpreter: it has nothing to do once its caller is gone.
+    pc::end_with_parent();
     keep_standard_descriptors_open();
     pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
     // Attach (or make) the adapter now, so that PCSCREEN is in the child's environment.
