@@ -49,3 +49,35 @@ TEST(CsvTable, WhatSpreadsheetsWriteIsReadAsMeant) {
     EXPECT_FALSE(parse_csv("a,\"open\r\n", rows, error));
     EXPECT_NE(error.find("row"), std::string::npos) << error;
 }
+
+// A cell a spreadsheet would run as a formula gets an apostrophe before it, and only such a
+// cell; taking it off gives back every cell as it was, whatever it held.
+TEST(CsvTable, FormulaCellsAreGuardedAndComeBackAsTheyWere) {
+    struct Case {
+        std::string cell;
+        std::string guarded;
+    } cases[] = {
+        {"=HYPERLINK(\"http://example.invalid\",\"x\")",
+         "'=HYPERLINK(\"http://example.invalid\",\"x\")"},
+        {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "'\r=1"},
+        {"'=1", "''=1"},
+        {"''@x", "'''@x"},
+        {"'Allo ?", "'Allo ?"},
+        {"'", "'"},
+        {"''", "''"},
+        {"", ""},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"1-2", "1-2"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(mklang::guard_cell(k.cell), k.guarded) << k.cell;
+        EXPECT_EQ(mklang::unguard_cell(mklang::guard_cell(k.cell)), k.cell) << k.cell;
+    }
+    EXPECT_EQ(mklang::unguard_cell("'=1"), "=1");
+    EXPECT_EQ(mklang::unguard_cell("'Allo"), "'Allo") << "an apostrophe before a word stays";
+}

@@ -2,9 +2,12 @@
 
 #include "tests/viewer/program.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace mtest {
@@ -76,6 +79,27 @@ std::string shown_rows(const std::string& gtd) {
     std::string rows = gtd.substr(gtd.size() - bytes);
     for (char& c : rows) c = static_cast<char>(~c);
     return rows;
+}
+
+std::map<std::string, std::string> texts_of(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        files[std::filesystem::relative(e.path(), dir).string()] =
+            e.is_regular_file() ? read_file(e.path().string()) : "(not a file)";
+    return files;
+}
+
+std::vector<mklang::Row> table_of(const std::string& csv) {
+    std::vector<mklang::Row> rows;
+    std::string error;
+    EXPECT_TRUE(mklang::parse_csv(read_file(csv), rows, error)) << error;
+    return rows;
+}
+
+std::size_t column_of(const mklang::Row& names, const std::string& name) {
+    auto at = std::find(names.begin(), names.end(), name);
+    EXPECT_NE(at, names.end()) << name;
+    return static_cast<std::size_t>(at - names.begin());
 }
 
 Run run_mklang(const std::vector<std::string>& args) {

@@ -2,8 +2,10 @@
 // a strip of land), and mklang run on it as a program.
 #pragma once
 
+#include "csv_table.h"
 #include "tests/mklang/temp_dir.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,13 @@ std::string png_bits(const std::string& path, int& width, int& height);
 // The rows of a picture file as mklang wrote them, inverted as the viewer inverts
 // white-is-zero rows: a set bit is a lit pixel.
 std::string shown_rows(const std::string& gtd);
+
+// Every file below `dir` by its relative path, with its bytes.
+std::map<std::string, std::string> texts_of(const std::string& dir);
+
+// The rows of a table file (a test failure when it is not CSV), and where a column is.
+std::vector<mklang::Row> table_of(const std::string& csv);
+std::size_t column_of(const mklang::Row& names, const std::string& name);
 
 extern const char* const french_source;
 extern const char* const greek_source;

@@ -265,9 +265,11 @@ TEST(CommandLine, HelpAndUsage) {
     mtest::Run help = mtest::run_mklang({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("Usage: mklang [options] CONTENT_DIR OUT_DIR\n", 0), 0u);
-    for (const char* part : {"--png DIR", "--jobs N", "--cache DIR", "--no-cache",
-                             "mklang export [--content DIR] FILE.csv",
-                             "mklang import [--content DIR] FILE.csv", "(default: ./content)"})
+    for (const char* part :
+         {"--png DIR", "--jobs N", "--cache DIR", "--no-cache",
+          "mklang export [--content DIR] FILE.csv",
+          "mklang import [--content DIR] [--remove-phrases] [--remove-columns] FILE.csv",
+          "mklang status [--content DIR] [--write]", "(default: ./content)"})
         EXPECT_NE(help.output.find(part), std::string::npos) << part;
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{},
@@ -276,7 +278,9 @@ TEST(CommandLine, HelpAndUsage) {
                                                {"--jobs", "0", "a", "b"},
                                                {"export"},
                                                {"import", "a.csv", "b.csv"},
-                                               {"status", "--bogus"}}) {
+                                               {"status", "--bogus"},
+                                               {"export", "--write", "a.csv"},
+                                               {"status", "--remove-phrases"}}) {
         mtest::Run r = mtest::run_mklang(args);
         EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
         EXPECT_NE(r.output.find("Usage: mklang"), std::string::npos);

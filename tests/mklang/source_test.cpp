@@ -75,6 +75,9 @@ TEST(Catalogue, MalformedLinesAreNamed) {
         {"1\n", 1, "phrase 1 is empty"},
         {"# nothing\n", 0, "the catalogue holds no phrase"},
         {"1 Do you speak \xff\n", 1, "not valid UTF-8"},
+        {"1 Do you speak this?\n2 Hel\x1b[2Jlo.\n", 2, "the control character U+001B"},
+        {"# a \x07 in a comment\n1 Do you speak this?\n", 1, "the control character U+0007"},
+        {"1 Do you speak this?\r2 Hello.\r", 1, "the control character U+000D"},
         {"# first\n1 Do you talk English?\n2 Hello.\n", 2,
          "phrase 1 must begin with \"Do you speak \""},
     };
@@ -138,6 +141,11 @@ TEST(Language, MalformedSourcesNameFileAndLine) {
         {"language FRENCH\npango fr\nvoice fr\n1 Oui.\n2 Non.\n", 0, "no \"font\" line"},
         {"language FRANÇAIS\n", 1, "letters A to Z only"},
         {"voice\n", 1, "needs a value"},
+        {head + "1 Oui\x7f ?\n", 5, "the control character U+007F"},
+        {head + "1 Oui ?\n  speak \xc2\x9b"
+                "31m oui\n",
+         6, "the control character U+009B"},
+        {head + "1 Oui\f ?\n", 5, "the control character U+000C"},
     };
     for (const Case& c : cases) {
         mtest::TempDir dir;

@@ -13,30 +13,9 @@
 namespace fs = std::filesystem;
 using mtest::read_file;
 
-namespace {
-
-std::map<std::string, std::string> texts_of(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file())
-            files[fs::relative(e.path(), dir).string()] = read_file(e.path().string());
-    return files;
-}
-
-std::vector<mklang::Row> table_of(const std::string& csv) {
-    std::vector<mklang::Row> rows;
-    std::string error;
-    EXPECT_TRUE(mklang::parse_csv(read_file(csv), rows, error)) << error;
-    return rows;
-}
-
-std::size_t column_of(const mklang::Row& names, const std::string& name) {
-    auto at = std::find(names.begin(), names.end(), name);
-    EXPECT_NE(at, names.end()) << name;
-    return static_cast<std::size_t>(at - names.begin());
-}
-
-} // namespace
+using mtest::column_of;
+using mtest::table_of;
+using mtest::texts_of;
 
 TEST(Spreadsheet, TheBundledSourcesSurviveARoundTrip) {
     mtest::TempDir dir;
@@ -93,7 +72,7 @@ TEST(Spreadsheet, AnEditedCellChangesItsLineOnly) {
               "# no sound equivalent for this one\n"
               "2 Bonjour.\n\t  speak bonjour\n"
               "3 Où se trouve l'hôtel ?\n");
-    EXPECT_NE(r.output.find("1 sources written, 2 unchanged"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("1 source written, 2 unchanged"), std::string::npos) << r.output;
 }
 
 // A source written on another system: byte-order mark and CR LF survive, and a changed
@@ -157,24 +136,29 @@ TEST(Spreadsheet, ABadTableWritesNothing) {
     struct Case {
         std::string csv;
         std::string error;
+        std::vector<std::string> options = {};
     } cases[] = {
         {"phrase,english,french\r\n1,Do you speak this language?,Oui\r\n2,Hello.,\"Да\"\r\n"
          "3,Where is the hotel?,\r\n",
          "row 3 (phrase 2), column french: phrase 2 needs a \"pronounce\" line"},
         {"phrase,english,../evil\r\n1,Do you speak this language?,x\r\n",
-         "column \"../evil\" is not a column mklang knows"},
+         "column 3 \"../evil\" is not a column mklang knows"},
         {"phrase,english\r\n1,Do you speak this language?\r\n1,Again.\r\n",
          "row 3: phrase 1 is there twice"},
         {"phrase,english\r\n1,Do you speak this language?\r\n3,Three.\r\n", "no row for phrase 2"},
         {"phrase,english\r\n1,\"Do you speak\r\n", "near row 2"},
         {"phrase,english,french\r\n1,Do you speak this language?,Oui ?\r\n2,Hi.,Salut.\r\n",
-         "t.csv has no column greek, and with its catalogue "},
+         "t.csv has no column greek, and with its catalogue ",
+         {"--remove-phrases"}},
     };
     for (const Case& k : cases) {
         mtest::Content c;
         const std::map<std::string, std::string> before = texts_of(c.content);
         c.dir.write("t.csv", k.csv);
-        mtest::Run r = mtest::run_mklang({"import", "--content", c.content, c.dir.path + "/t.csv"});
+        std::vector<std::string> args = {"import", "--content", c.content};
+        args.insert(args.end(), k.options.begin(), k.options.end());
+        args.push_back(c.dir.path + "/t.csv");
+        mtest::Run r = mtest::run_mklang(args);
         EXPECT_EQ(r.status, 1) << k.error;
         EXPECT_NE(r.output.find(k.error), std::string::npos) << k.error << "\n" << r.output;
         EXPECT_EQ(texts_of(c.content), before) << k.error;

@@ -65,8 +65,7 @@ bool read_sources(const std::string& content_dir, const std::vector<std::string>
             return false;
         }
         if (codes.count(language.code)) {
-            error = file.string() + ": " + language.name + " has the code " + language.code +
-                    " of " + codes[language.code] + " (the first three letters decide)";
+            error = same_code(language, codes[language.code]);
             return false;
         }
         codes[language.code] = file.string();
@@ -79,36 +78,44 @@ bool read_sources(const std::string& content_dir, const std::vector<std::string>
     return true;
 }
 
+} // namespace
+
 bool check_fonts(const FontSet& fonts, const std::vector<LanguageSource>& languages,
-                 std::string& error) {
+                 SourceError& error) {
     for (const LanguageSource& language : languages)
         for (auto [family, line] : {std::pair{&language.font, language.font_line},
                                     std::pair{&language.latin_font, language.latin_font_line}})
             if (!has_family(fonts, *family)) {
-                error = error_text({language.file, line,
-                                    "font family \"" + *family + "\" is not among the fonts of " +
-                                        fonts.file + " (" + family_list(fonts) + ")"});
+                error = {language.file, line,
+                         "font family \"" + *family + "\" is not among the fonts of " + fonts.file +
+                             " (" + family_list(fonts) + ")"};
                 return false;
             }
     if (!has_family(fonts, "DejaVu Sans")) {
-        error = fonts.file + ": the world map needs the family \"DejaVu Sans\"";
+        error = {fonts.file, 0, "the world map needs the family \"DejaVu Sans\""};
         return false;
     }
     return true;
 }
 
 bool check_voices(const VoiceEngine& voices, const std::vector<LanguageSource>& languages,
-                  std::string& error) {
+                  SourceError& error) {
     for (const LanguageSource& language : languages)
         if (language.voice != "none" && !has_voice(voices, language.voice)) {
-            error = error_text({language.file, language.voice_line,
-                                "espeak-ng has no voice \"" + language.voice +
-                                    "\" (espeak-ng --voices lists them; \"voice none\" for "
-                                    "pictures only)"});
+            error = {language.file, language.voice_line,
+                     "espeak-ng has no voice \"" + language.voice +
+                         "\" (espeak-ng --voices lists them; \"voice none\" for pictures only)"};
             return false;
         }
     return true;
 }
+
+std::string same_code(const LanguageSource& language, const std::string& other_file) {
+    return language.file + ": " + language.name + " has the code " + language.code + " of " +
+           other_file + " (the first three letters decide)";
+}
+
+namespace {
 
 bool copy_entry(const std::string& from, const fs::path& to, std::string& error) {
     std::error_code ec;
@@ -216,13 +223,17 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
                              "the theme \"" + theme.name + "\" begins at phrase " +
                                  std::to_string(theme.first) +
                                  ", not at the top of a list page (1, 16, 31, ...)"}));
-    bool ok = check_fonts(fonts, sources.languages, error);
+    bool ok = check_fonts(fonts, sources.languages, source_error);
+    if (!ok) error = error_text(source_error);
 
     // espeak-ng starts here, before the workers split off, which all speak with it.
     VoiceEngine voices;
     std::string reason;
     if (ok && options.voices && !open_voices(voices, reason)) note(reason + ": pictures only");
-    ok = ok && (!voices.ready || check_voices(voices, sources.languages, error));
+    if (ok && voices.ready && !check_voices(voices, sources.languages, source_error)) {
+        error = error_text(source_error);
+        ok = false;
+    }
 
     Inputs inputs{&sources.catalogue, &sources.languages, &mask, &fonts};
     PlanOptions plan_options{options.voices, voices.ready, !options.png_dir.empty(),

@@ -1,7 +1,9 @@
 // Building a whole language set from a content directory into an output directory.
 #pragma once
 
+#include "fonts.h"
 #include "plan.h"
+#include "voice.h"
 
 #include <functional>
 #include <string>
@@ -60,5 +62,19 @@ struct Sources {
 };
 bool read_content(const std::string& content_dir, const std::vector<std::string>& only,
                   Sources& sources, std::string& error);
+
+} // namespace mklang
+
+namespace mklang {
+
+// Checks that the build makes of sources already read: every font family among the fonts of
+// fonts.txt, every voice one espeak-ng has; the error names the source's line.
+bool check_fonts(const FontSet& fonts, const std::vector<LanguageSource>& languages,
+                 SourceError& error);
+bool check_voices(const VoiceEngine& voices, const std::vector<LanguageSource>& languages,
+                  SourceError& error);
+
+// The error for a language whose code another source has already.
+std::string same_code(const LanguageSource& language, const std::string& other_file);
 
 } // namespace mklang

@@ -37,7 +37,26 @@ int no_space(unsigned char) {
     return 0;
 }
 
+bool formula_start(char c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// Apostrophes, then a character that starts a formula; `at_least` apostrophes.
+bool looks_guarded(const std::string& cell, std::size_t at_least) {
+    std::size_t quotes = cell.find_first_not_of('\'');
+    if (quotes == std::string::npos) return false;
+    return quotes >= at_least && formula_start(cell[quotes]);
+}
+
 } // namespace
+
+std::string guard_cell(const std::string& cell) {
+    return looks_guarded(cell, 0) ? "'" + cell : cell;
+}
+
+std::string unguard_cell(const std::string& cell) {
+    return looks_guarded(cell, 1) ? cell.substr(1) : cell;
+}
 
 bool parse_csv(const std::string& text, std::vector<Row>& rows, std::string& error) {
     rows.clear();

@@ -18,4 +18,11 @@ bool parse_csv(const std::string& text, std::vector<Row>& rows, std::string& err
 // field quoted, rows ended by CR LF.
 std::string format_csv(const std::vector<Row>& rows);
 
+// Spreadsheet programs run a cell that begins with =, +, - or @ (a tab or CR before them
+// too) as a formula. guard_cell puts an apostrophe before such a cell, and before one that
+// already begins with apostrophes and then one of these; unguard_cell takes exactly one
+// off such a cell and leaves every other as it is, so that unguard_cell(guard_cell(x)) == x.
+std::string guard_cell(const std::string& cell);
+std::string unguard_cell(const std::string& cell);
+
 } // namespace mklang

@@ -2,11 +2,13 @@
 // BGI driver files and a phrasebook a language) from the text sources of a content
 // directory; and moves the sources to and from a spreadsheet for translators.
 #include "build_set.h"
+#include "pc/monitor/journal.h"
 #include "progress.h"
 #include "spreadsheet.h"
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,8 @@ namespace {
 const char* usage_text =
     "Usage: mklang [options] CONTENT_DIR OUT_DIR\n"
     "       mklang export [--content DIR] FILE.csv\n"
-    "       mklang import [--content DIR] FILE.csv\n"
-    "       mklang status [--content DIR]\n"
+    "       mklang import [--content DIR] [--remove-phrases] [--remove-columns] FILE.csv\n"
+    "       mklang status [--content DIR] [--write]\n"
     "\n"
     "Builds a language set from the text sources in CONTENT_DIR:\n"
     "  english.txt        the English catalogue, \"N phrase\" lines\n"
@@ -51,8 +53,12 @@ const char* usage_text =
     "\n"
     "export writes every source of the content directory (default: ./content) into one\n"
     "spreadsheet table, a row a phrase and columns for each language; import writes such a\n"
-    "table back into the sources, leaving every line that did not change as it was. status\n"
-    "lists the languages and how many phrases each has.\n"
+    "table back into the sources, leaving every line that did not change as it was; it checks\n"
+    "the table as a build would and writes nothing when a cell is at fault, naming its row and\n"
+    "column. A table that lacks rows at its end or a column a source has lines in is refused:\n"
+    "--remove-phrases and --remove-columns say that those are to be removed. status lists the\n"
+    "languages and how many phrases each has; with --write it puts that table into the\n"
+    "content directory's README.md.\n"
     "\n"
     "See content/README.md for the source format and the table's columns.\n";
 
@@ -71,21 +77,46 @@ std::vector<std::string> split_codes(const std::string& text) {
     return codes;
 }
 
+// Everything mklang prints may quote a source, a table or a path: their control characters
+// are shown as the journal shows them, so that none reaches the terminal as it is.
+void print_lines(FILE* to, const std::string& text) {
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::fprintf(to, "%s\n", pc::journal::escape(text.substr(from, end - from)).c_str());
+        from = end + 1;
+    }
+}
+
+void print_error(const std::string& error) {
+    std::fprintf(stderr, "mklang: %s\n", pc::journal::escape(error).c_str());
+}
+
 int usage_error(const std::string& what) {
-    std::fprintf(stderr, "mklang: %s\n%s", what.c_str(), usage_text);
+    print_error(what);
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
-// export, import and status: "--content DIR" and at most one file.
+// export, import and status: "--content DIR", their options and at most one file.
 int run_table_command(const std::string& verb, int argc, char** argv) {
     std::string content = "content";
     std::vector<std::string> files;
+    mklang::ImportOptions import;
+    bool write = false;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--content" && i + 1 < argc)
             content = argv[++i];
+        else if (verb == "import" && arg == "--remove-phrases")
+            import.remove_phrases = true;
+        else if (verb == "import" && arg == "--remove-columns")
+            import.remove_columns = true;
+        else if (verb == "status" && arg == "--write")
+            write = true;
         else if (arg.size() > 1 && arg[0] == '-')
-            return usage_error("unknown option " + arg);
+            return usage_error(verb + ": unknown option " + arg);
         else
             files.push_back(arg);
     }
@@ -93,11 +124,11 @@ int run_table_command(const std::string& verb, int argc, char** argv) {
         return usage_error(verb + ": wrong arguments");
     std::string error, report;
     bool ok = verb == "export"   ? mklang::export_table(content, files[0], report, error)
-              : verb == "import" ? mklang::import_table(content, files[0], report, error)
-                                 : mklang::content_status(content, report, error);
-    std::fputs(report.c_str(), stdout);
+              : verb == "import" ? mklang::import_table(content, files[0], import, report, error)
+                                 : mklang::content_status(content, write, report, error);
+    print_lines(stdout, report);
     if (!ok) {
-        std::fprintf(stderr, "mklang: %s\n", error.c_str());
+        print_error(error);
         return 1;
     }
     return 0;
@@ -106,6 +137,9 @@ int run_table_command(const std::string& verb, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Past a file size limit a write fails (and the half-made files are removed) instead of
+    // the signal ending mklang with them in place.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (argc > 1 && (!std::strcmp(argv[1], "export") || !std::strcmp(argv[1], "import") ||
                      !std::strcmp(argv[1], "status")))
         return run_table_command(argv[1], argc, argv);
@@ -164,15 +198,22 @@ int main(int argc, char** argv) {
     bool ok = mklang::build_set(options, report, s, error);
     mklang::clear_progress(progress);
     if (!ok) {
-        std::fprintf(stderr, "mklang: %s\n", error.c_str());
+        print_error(error);
         return 1;
     }
-    if (!progress.quiet)
-        std::printf("mklang: %d languages, %d phrases, %d pictures, %d voices, %d phrasebooks in "
-                    "%.1f s: %d made, %d from the cache, %d in place (pictures %.1f s, voices "
-                    "%.1f s, over %d workers) into %s\n",
-                    s.languages, s.phrases, s.pictures, s.voices, s.phrasebooks, s.seconds, s.made,
-                    s.cached, s.in_place, s.picture_seconds, s.voice_seconds, s.workers,
-                    options.out_dir.c_str());
+    using mklang::counted;
+    char times[160];
+    std::snprintf(times, sizeof times, " in %.1f s: ", s.seconds);
+    std::string summary = "mklang: " + counted(s.languages, "language", "languages") + ", " +
+                          counted(s.phrases, "phrase", "phrases") + ", " +
+                          counted(s.pictures, "picture", "pictures") + ", " +
+                          counted(s.voices, "voice", "voices") + ", " +
+                          counted(s.phrasebooks, "phrasebook", "phrasebooks") + times +
+                          std::to_string(s.made) + " made, " + std::to_string(s.cached) +
+                          " from the cache, " + std::to_string(s.in_place) + " in place";
+    std::snprintf(times, sizeof times, " (pictures %.1f s, voices %.1f s, over ", s.picture_seconds,
+                  s.voice_seconds);
+    summary += times + counted(s.workers, "worker", "workers") + ") into " + options.out_dir;
+    if (!progress.quiet) print_lines(stdout, summary);
     return 0;
 }

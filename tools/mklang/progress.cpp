@@ -1,20 +1,18 @@
 #include "progress.h"
 
+#include "pc/monitor/journal.h"
+
 #include <cstdio>
 
 namespace mklang {
-
-namespace {
 
 std::string counted(int n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-} // namespace
-
 std::string language_line(const LanguageCount& c) {
     std::string line = c.code + " " + c.name + " " + std::to_string(c.translated) + " of " +
-                       std::to_string(c.phrases) + " phrases";
+                       counted(c.phrases, "phrase", "phrases");
     if (c.translated < c.phrases) line += " (partial)";
     line += ", " + counted(c.pictures, "picture", "pictures") + ", " +
             counted(c.voices, "voice", "voices");
@@ -31,7 +29,7 @@ void clear_progress(Progress& progress) {
 void show_language(Progress& progress, const LanguageCount& count) {
     if (progress.quiet) return;
     clear_progress(progress);
-    std::printf("mklang: %s\n", language_line(count).c_str());
+    std::printf("mklang: %s\n", pc::journal::escape(language_line(count)).c_str());
     std::fflush(stdout);
 }
 
@@ -53,7 +51,7 @@ void show_progress(Progress& progress, int done, int total) {
 
 void show_note(Progress& progress, const std::string& text) {
     clear_progress(progress);
-    std::fprintf(stderr, "mklang: %s\n", text.c_str());
+    std::fprintf(stderr, "mklang: %s\n", pc::journal::escape(text).c_str());
 }
 
 } // namespace mklang

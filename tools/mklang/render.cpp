@@ -198,15 +198,45 @@ bool has_unknown_glyphs(PangoLayout* layout) {
     return layout && pango_layout_get_unknown_glyphs_count(layout) > 0;
 }
 
+std::string no_fit_reason() {
+    return "does not fit in " + std::to_string(picture_width) + " x " +
+           std::to_string(picture_height) + " pixels at " + std::to_string(smallest_text) +
+           " pixels or more";
+}
+
+std::string no_glyph_reason(const PictureText& text) {
+    return "no font in fonts.txt has a glyph for a character of \"" + text.text + "\"";
+}
+
 } // namespace
+
+bool picture_fits(Renderer& renderer, const PictureText& text, std::string& reason) {
+    if (text.text.size() > longest_text || text.pronunciation.size() > longest_text) {
+        reason = no_fit_reason();
+        return false;
+    }
+    // The smallest size that fits is usually the first tried: the build takes the best of all.
+    for (int size = smallest_text; size <= largest_text; ++size) {
+        Candidate c = try_size(renderer, text, size, picture_width - 2 * side_margin,
+                               picture_height - 2 * top_margin);
+        const bool unknown = has_unknown_glyphs(c.main) || has_unknown_glyphs(c.second);
+        const bool fits = c.fits;
+        release(c);
+        if (unknown) {
+            reason = no_glyph_reason(text);
+            return false;
+        }
+        if (fits) return true;
+    }
+    reason = no_fit_reason();
+    return false;
+}
 
 bool render_picture(Renderer& renderer, const PictureText& text, Bitmap& picture,
                     std::string& reason) {
     const int box_width = picture_width - 2 * side_margin;
     const int box_height = picture_height - 2 * top_margin;
-    const std::string no_fit = "does not fit in " + std::to_string(picture_width) + " x " +
-                               std::to_string(picture_height) + " pixels at " +
-                               std::to_string(smallest_text) + " pixels or more";
+    const std::string no_fit = no_fit_reason();
     if (text.text.size() > longest_text || text.pronunciation.size() > longest_text) {
         reason = no_fit;
         return false;
@@ -220,7 +250,7 @@ bool render_picture(Renderer& renderer, const PictureText& text, Bitmap& picture
         if (has_unknown_glyphs(c.main) || has_unknown_glyphs(c.second)) {
             release(c);
             release(best);
-            reason = "no font in fonts.txt has a glyph for a character of \"" + text.text + "\"";
+            reason = no_glyph_reason(text);
             return false;
         }
         int score = size - line_cost * (c.lines - 1);

@@ -47,6 +47,10 @@ struct PictureText {
 bool render_picture(Renderer& renderer, const PictureText& text, Bitmap& picture,
                     std::string& reason);
 
+// Whether render_picture would draw the text (some legible size fits, every character has a
+// glyph), without drawing it; false with the reason it would give.
+bool picture_fits(Renderer& renderer, const PictureText& text, std::string& reason);
+
 // One line of text at a pixel size, cut to its ink.
 Bitmap render_label(Renderer& renderer, const std::string& text, const std::string& font, int size,
                     bool bold);

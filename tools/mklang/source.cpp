@@ -12,13 +12,38 @@
 namespace mklang {
 
 bool read_file_text(const std::string& file, std::string& text, SourceError& error) {
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !std::filesystem::is_regular_file(file, ec)) {
+        error = {file, 0, "not a plain file"};
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = {file, 0, "cannot open the file"};
         return false;
     }
     text.assign(std::istreambuf_iterator<char>(in), {});
+    if (in.bad()) {
+        error = {file, 0, "cannot read the file"};
+        return false;
+    }
     return true;
+}
+
+std::string forbidden_control(const std::string& utf8, bool line_breaks) {
+    static const char hex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\t' || (c == '\n' && line_breaks)) continue;
+        if (c < 0x20 || c == 0x7F) return std::string("U+00") + hex[c >> 4] + hex[c & 15];
+        // U+0080 to U+009F: C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (next >= 0x80 && next <= 0x9F)
+                return std::string("U+00") + hex[next >> 4] + hex[next & 15];
+        }
+    }
+    return {};
 }
 
 bool split_lines(const std::string& file, const std::string& text, std::vector<SourceLine>& out,
@@ -36,6 +61,12 @@ bool split_lines(const std::string& file, const std::string& text, std::vector<S
         if (start == std::string::npos) continue;
         if (!g_utf8_validate(line.data(), static_cast<gssize>(line.size()), nullptr)) {
             error = {file, number, "the line is not valid UTF-8"};
+            return false;
+        }
+        if (std::string control = forbidden_control(line, false); !control.empty()) {
+            error = {file, number,
+                     "the line holds the control character " + control +
+                         " (a source holds none but the tab)"};
             return false;
         }
         if (line[start] == '#') {

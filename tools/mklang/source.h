@@ -33,6 +33,11 @@ bool split_lines(const std::string& file, const std::string& text, std::vector<S
 
 bool read_file_text(const std::string& file, std::string& text, SourceError& error);
 
+// The first character of valid UTF-8 text that no source may hold: a control character (below
+// 20h but the tab, 7Fh, U+0080 to U+009F), or a line break when `line_breaks` is false.
+// Named as "U+001B"; empty when there is none.
+std::string forbidden_control(const std::string& utf8, bool line_breaks);
+
 // Splits "word rest" at the first blank or tab; rest starts at the next other character.
 void split_word(const std::string& text, std::string& word, std::string& rest);
 

@@ -20,15 +20,26 @@ namespace mklang {
 bool export_table(const std::string& content_dir, const std::string& csv_file, std::string& report,
                   std::string& error);
 
-// Writes the sources that the table changes, after checking that every one of them is a
-// source mklang builds; nothing is written when one is not. A file whose text stays the same
-// is not touched.
-bool import_table(const std::string& content_dir, const std::string& csv_file, std::string& report,
-                  std::string& error);
+struct ImportOptions {
+    bool remove_phrases = false; // a table that ends early removes the phrases after it
+    bool remove_columns = false; // a column the table lacks removes what sources hold in it
+};
+
+// Writes the sources that the table changes, after checking each of them as a build would
+// (fonts, voices, recordings, whether each changed translation fits its picture); nothing is
+// written when one is at fault, and the error names the table's row and column. A table
+// that would remove phrases or lines without saying so (rows or columns missing) is refused
+// unless `options` asks for it. A file whose text stays the same is not touched; the others
+// are replaced together or not at all.
+bool import_table(const std::string& content_dir, const std::string& csv_file,
+                  const ImportOptions& options, std::string& report, std::string& error);
 
 // The table of languages of content/README.md: a row for each language with its code, name,
 // source and phrases ("120 of 300 (partial)").
+// With `write`, the table goes into the content directory's README.md in place of the one
+// under its heading "## The bundled languages".
 std::string phrases_cell(const LanguageSource& language);
-bool content_status(const std::string& content_dir, std::string& report, std::string& error);
+bool content_status(const std::string& content_dir, bool write, std::string& report,
+                    std::string& error);
 
 } // namespace mklang
