@@ -19,6 +19,20 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
 deb=$(ls "$scratch"/out/veldranik_*.deb)
 echo "built $(basename "$deb")"
 
+# The description counts the sets the sources have; the licence is stated.
+sets=$(find "$(dirname "$0")/../../content/languages" -name '*.txt' | wc -l)
+description=$(dpkg-deb -f "$deb" Description)
+[[ $description == *" $sets bundled language sets"* ]] ||
+    fail "the description does not count $sets sets: $description"
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/veldranik/copyright >"$scratch/copyright"
+head -1 "$scratch/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$scratch/copyright" || fail "the copyright file states no GPL-3+"
+for licence in bitstream-vera IPA-1 OFL-1.1 u-vga16; do
+    [ "$(grep -cx "License: $licence" "$scratch/copyright")" -eq 1 ] ||
+        fail "the copyright file lacks the text of $licence"
+done
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libsdl2 libpng16; do
     [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
@@ -73,6 +87,8 @@ desktop-file-validate "$root/usr/share/applications/veldranik.desktop" ||
 lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
 grep -v '^running with root privileges' "$scratch/lintian.log" || true
 grep -q '^E:' "$scratch/lintian.log" && fail "lintian reports errors"
+grep -E 'extended-description-line-too-long|copyright' "$scratch/lintian.log" &&
+    fail "lintian finds fault with the description or the copyright file"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "package checked"
