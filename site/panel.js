@@ -1,0 +1,93 @@
+// The site's own lines on the page, below the screen: one status line (storage, network, a
+// language that cannot be had) and the list of languages with what each takes, its state,
+// a button to fetch it (again) and a progress bar while it downloads.
+
+let root = null;
+let status_line = null;
+let list = null;
+const rows = new Map();
+
+function element(tag, attributes = {}, text = '') {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(attributes)) e.setAttribute(k, v);
+  if (text) e.textContent = text;
+  return e;
+}
+
+export function megabytes(bytes) {
+  return (bytes / 1e6).toFixed(1) + ' MB';
+}
+
+export function title_case(name) {
+  return name.charAt(0) + name.slice(1).toLowerCase();
+}
+
+// Builds the panel once, into #site when the page has it, else at the end of the body.
+export function build_panel(languages, on_fetch) {
+  root = document.getElementById('site');
+  if (!root) {
+    root = element('section', { id: 'site' });
+    document.body.appendChild(root);
+  }
+  root.setAttribute('aria-label', 'Languages and storage');
+  status_line = element('p', { id: 'site-status', role: 'status' });
+  status_line.hidden = true;
+  const details = element('details', { id: 'languages' });
+  details.appendChild(element('summary', {}, 'Languages on this device'));
+  list = element('ul');
+  for (const language of languages) {
+    const row = element('li', { 'data-code': language.code });
+    const label = element('span', { class: 'name' }, title_case(language.name));
+    const size = element('span', { class: 'size' }, megabytes(language.bytes));
+    const state = element('span', { class: 'state' });
+    const button = element('button', { type: 'button', class: 'fetch' }, 'Fetch');
+    button.addEventListener('click', () => on_fetch(language.code));
+    const progress = element('progress', { max: String(language.bytes), value: '0' });
+    progress.hidden = true;
+    row.append(label, ' ', size, ' ', state, ' ', button, progress);
+    list.appendChild(row);
+    rows.set(language.code, { row, state, button, progress, language });
+  }
+  details.appendChild(list);
+  root.append(status_line, details);
+}
+
+// One line of what the user must know now; an empty text hides it.
+export function say_status(text) {
+  if (!status_line) return;
+  status_line.textContent = text;
+  status_line.hidden = !text;
+}
+
+const state_texts = {
+  absent: 'not on this device',
+  cached: 'on this device',
+  visit: 'for this visit only',
+  fetching: 'fetching',
+  damaged: 'damaged',
+  failed: 'could not be fetched'
+};
+
+export function show_language_state(code, state) {
+  const r = rows.get(code);
+  if (!r) return;
+  r.row.dataset.state = state;
+  r.state.textContent = state_texts[state] || state;
+  r.button.hidden = state === 'cached' || state === 'fetching' || state === 'visit';
+  r.button.textContent = state === 'absent' ? 'Fetch' : 'Fetch again';
+  r.progress.hidden = state !== 'fetching';
+  if (state === 'fetching') r.progress.value = 0;
+}
+
+export function show_progress(code, bytes) {
+  const r = rows.get(code);
+  if (!r) return;
+  r.progress.value = bytes;
+  r.state.textContent = `fetching ${megabytes(bytes)} of ${megabytes(r.language.bytes)}`;
+}
+
+// While a language downloads, the panel opens, so that its progress shows.
+export function open_panel() {
+  const details = document.getElementById('languages');
+  if (details) details.open = true;
+}
