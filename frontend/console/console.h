@@ -15,6 +15,10 @@ namespace console {
 using Text = std::string;
 using Where = std::source_location;
 
+// The whole command line "--help" or "--version": answered on the host's standard output, and
+// the program ends. Anything else is left alone.
+void answer_host_options(int argc, char** argv);
+
 // Start-up: DOS version and memory checks, Ctrl-Break state, the adapter class and start-up
 // display saved for the restore. Call once, first.
 void start_console();

@@ -1,6 +1,6 @@
-// --help and --version of the tools (pcscreen, SAY, mklang, command): usage with every verb
-// and option on standard output, status 0. The interpreter takes them only as its whole
-// command line; after /C they belong to the program it runs.
+// --help and --version of the tools (pcscreen, SAY, mklang, command) and of the front end: usage
+// with every verb and option on standard output, status 0. The interpreter takes them only as its
+// whole command line; after /C they belong to the program it runs.
 #include "tests/e2e/harness.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ TEST(ProgramHelp, HelpNamesEveryVerbAndOptionAndVersionIsTheProjects) {
         {"SAY", {"/Q", "/PISP", "/Pdevice", "/T", "--help", "--version", "SDL_AUDIODRIVER"}},
         {"mklang", {"--png", "--only", "--no-voices", "--quiet", "--help", "--version"}},
         {"command", {"/C", "EXIT", "PATH", "--help", "--version"}},
+        {"veldranik", {"veldranik-demo", "PCSCREEN_WINDOW", "--help", "--version"}},
     };
     Scratch scratch;
     for (const Case& c : cases) {
@@ -42,6 +43,22 @@ TEST(ProgramHelp, HelpNamesEveryVerbAndOptionAndVersionIsTheProjects) {
         EXPECT_EQ(r.out, std::string(c.program) + " (veldranik) " VELDRANIK_VERSION "\n");
         EXPECT_EQ(r.err, "") << c.program;
     }
+}
+
+TEST(ProgramHelp, TheFrontEndReadsNoOtherCommandLine) {
+    // --help with more words is no help request: the front end starts as it always does.
+    Scratch scratch;
+    Options options;
+    options.args = {"--help", "now"};
+    Result r = run(scratch, "veldranik", "", options);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.find("Usage: veldranik"), std::string::npos) << r.out;
+    std::vector<std::string> rows = screen_text(scratch);
+    ASSERT_FALSE(rows.empty());
+    bool notice = false;
+    for (const std::string& row : rows)
+        notice = notice || row.find_first_not_of(' ') != std::string::npos;
+    EXPECT_TRUE(notice) << "the front end drew nothing";
 }
 
 TEST(ProgramHelp, AfterSlashCTheWordsBelongToTheProgram) {
@@ -88,7 +105,7 @@ TEST(ManualPages, EveryPageNamesItsOptionsEnvironmentAndStatus) {
         {"veldranik",
          {"veldranik-demo", "PCSCREEN", "PCSCREEN_WINDOW", "PCSCREEN_CARD", "PCSCREEN_JOURNAL",
           "PCSCREEN_SHOTS", "COMSPEC", "SDL_AUDIODRIVER", "english.qry", "F11", "Alt+Enter",
-          "Ctrl-V"}},
+          "Ctrl-V", "--help", "--version"}},
         {"ridireri", {"-v", "-mc", "-mm", "-mv", "-?", "CGA.BGI", "EGAVGA.BGI", "HERC.BGI"}},
         {"pcscreen",
          {"new", "text", "shot", "--aspect", "peek", "window", "term", "serve", "--listen",

@@ -63,6 +63,13 @@ last=$(grep '^screen ' "$log" | tail -1 | cut -d' ' -f2)
 grep -q 'FRENCH' "$scratch/journal/$last.txt" || fail "the last screen does not show FRENCH"
 [ -s "$scratch/demo.err" ] && fail "veldranik-demo wrote: $(cat "$scratch/demo.err")"
 
+# The launcher's own --help and --version, as the other programs answer them.
+demo_help=$("$root/usr/bin/veldranik-demo" --help) || fail "veldranik-demo --help ended with $?"
+[[ $demo_help == "Usage: veldranik-demo"* ]] || fail "veldranik-demo --help: $demo_help"
+demo_version=$("$root/usr/bin/veldranik-demo" --version)
+[[ $demo_version =~ ^veldranik-demo\ \(veldranik\)\ [0-9.]+$ ]] ||
+    fail "veldranik-demo --version: $demo_version"
+
 # The front end itself, outside a set: one line that names the installed set and the launcher.
 (cd "$scratch/elsewhere" && "${run_env[@]}" "$root/usr/bin/veldranik" </dev/null \
     >/dev/null 2>"$scratch/hint.err") || fail "veldranik outside a set ended with $?"
