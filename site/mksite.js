@@ -27,7 +27,10 @@ function walk(dir, out) {
 }
 
 const files = walk(site, [])
-  .filter((f) => f !== 'site-files.json' && !/^lang\/.*\.pack$/.test(f))
+  // Not the packs (kept when chosen), nor the plain set a site without packs reads, nor what
+  // a build directory holds beside the site's files.
+  .filter((f) => f !== 'site-files.json' && !/^lang\/.*\.pack$/.test(f) && !/^set\//.test(f) &&
+    !/(^|\/)(CMakeFiles\/|cmake_install\.cmake$)/.test(f))
   .sort();
 const hash = crypto.createHash('sha256');
 for (const f of files) {

@@ -22,12 +22,29 @@ export function title_case(name) {
   return name.charAt(0) + name.slice(1).toLowerCase();
 }
 
-// Builds the panel once, into #site when the page has it, else at the end of the body.
+// What makes the page installable, added here so that the page served by pcscreen serve
+// (the same index.html) stays without it.
+function add_head_links() {
+  const links = [
+    ['link', { rel: 'manifest', href: 'manifest.webmanifest' }],
+    ['link', { rel: 'apple-touch-icon', href: 'icons/icon-192.png' }],
+    ['link', { rel: 'stylesheet', href: 'site.css' }],
+    ['meta', { name: 'theme-color', content: '#000000' }]
+  ];
+  for (const [tag, attributes] of links) {
+    const selector = tag + Object.entries(attributes).slice(0, 1).map(([k, v]) => `[${k}="${v}"]`).join('');
+    if (!document.head.querySelector(selector)) document.head.appendChild(element(tag, attributes));
+  }
+}
+
+// Builds the panel once, into #site when the page has it, else at the end of the keypad's
+// column (or of the body).
 export function build_panel(languages, on_fetch) {
+  add_head_links();
   root = document.getElementById('site');
   if (!root) {
     root = element('section', { id: 'site' });
-    document.body.appendChild(root);
+    (document.getElementById('keys') || document.body).appendChild(root);
   }
   root.setAttribute('aria-label', 'Languages and storage');
   status_line = element('p', { id: 'site-status', role: 'status' });

@@ -1,11 +1,11 @@
 // The site around the machine: it fills the machine's file system with the English set and
 // the languages kept on this device, fetches a language the first time the front end
 // chooses it, keeps what the programs write between visits, and tells the user in one line
-// what storage and the network allow. The machine's page calls, in this order:
-//   await site.start()                      once, before anything else
-//   await site.prepare(fs, cwd)             before the front end runs (emscripten's FS)
-//   await site.before_spawn(program, line)  before each program the interpreter starts
-//   await site.after_program()              after each program ends (and on page hide)
+// what storage and the network allow. The machine (transport.js) calls
+//   hooks = await start({ setDir })   once, and then the hooks it gives back:
+//   await hooks.prepare(FS)           before the front end runs (emscripten's FS, cwd setDir)
+//   await hooks.beforeRun(name, line) before each program starts
+//   hooks.afterRun(name, status)      after each program ends
 import * as packs from './packs.js';
 import * as storage from './storage.js';
 import * as panel from './panel.js';
@@ -95,7 +95,20 @@ function same_bytes(a, b) {
 }
 
 // --- Start: the service worker, the index, the panel, the settings
-export async function start() {
+export async function start({ setDir = '/set' } = {}) {
+  await open_site();
+  let syncing = Promise.resolve();
+  return {
+    prepare: (FS) => prepare(FS, setDir),
+    beforeRun: (name, line) => before_spawn(name, line),
+    // Kept in order, one after another; the machine need not wait.
+    afterRun: () => {
+      syncing = syncing.then(after_program);
+    }
+  };
+}
+
+export async function open_site() {
   if ('serviceWorker' in navigator && window.isSecureContext) {
     navigator.serviceWorker.register('sw.js').catch(() => {});
   } else if (!window.isSecureContext) {

@@ -308,7 +308,7 @@ test('the manifest names icons that are there at their sizes, within the site', 
   }
   assert.ok(manifest.icons.some((i) => i.sizes === '512x512') && manifest.icons.some((i) => i.sizes === '192x192'));
   const list = JSON.parse(fs.readFileSync(path.join(root, 'site-files.json'), 'utf8'));
-  for (const f of ['index.html', 'site.js', 'sw.js', 'manifest.webmanifest', 'lang/index.json', 'icons/icon-192.png'])
+  for (const f of ['index.html', 'site.js', 'site.css', 'sw.js', 'manifest.webmanifest', 'lang/index.json', 'icons/icon-192.png'])
     assert.ok(list.files.includes(f), f);
   assert.ok(!list.files.some((f) => f.endsWith('.pack')), 'packs are kept when chosen, not on install');
 });
