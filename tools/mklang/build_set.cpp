@@ -5,6 +5,7 @@
 #include "manifest.h"
 #include "render.h"
 #include "source.h"
+#include "speech_check.h"
 #include "staging.h"
 #include "tiff_writer.h"
 #include "voice.h"
@@ -233,6 +234,17 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
     if (ok && voices.ready && !check_voices(voices, sources.languages, source_error)) {
         error = error_text(source_error);
         ok = false;
+    }
+    // Every text a voice is made from is read back before anything is made: a line the
+    // engine does not say as written fails the build unless its source accepts it.
+    if (ok && voices.ready) {
+        std::vector<LanguageSpeech> speech;
+        const int checkers = options.workers > 0 ? options.workers : default_workers();
+        ok = check_speech(voices, sources.languages, checkers, false, speech, error);
+        for (const LanguageSpeech& r : speech)
+            for (const std::string& line : r.unused) note(line);
+        if (ok) error = speech_failures(speech);
+        ok = ok && error.empty();
     }
 
     Inputs inputs{&sources.catalogue, &sources.languages, &mask, &fonts};

@@ -4,6 +4,7 @@
 #include "build_set.h"
 #include "pc/monitor/journal.h"
 #include "progress.h"
+#include "speech_status.h"
 #include "spreadsheet.h"
 
 #include <unistd.h>
@@ -21,7 +22,7 @@ const char* usage_text =
     "Usage: mklang [options] CONTENT_DIR OUT_DIR\n"
     "       mklang export [--content DIR] FILE.csv\n"
     "       mklang import [--content DIR] [--remove-phrases] [--remove-columns] FILE.csv\n"
-    "       mklang status [--content DIR] [--write]\n"
+    "       mklang status [--content DIR] [--write] [--speech LANGUAGE]\n"
     "\n"
     "Builds a language set from the text sources in CONTENT_DIR:\n"
     "  english.txt        the English catalogue, \"N phrase\" lines\n"
@@ -57,8 +58,12 @@ const char* usage_text =
     "the table as a build would and writes nothing when a cell is at fault, naming its row and\n"
     "column. A table that lacks rows at its end or a column a source has lines in is refused:\n"
     "--remove-phrases and --remove-columns say that those are to be removed. status lists the\n"
-    "languages and how many phrases each has; with --write it puts that table into the\n"
-    "content directory's README.md.\n"
+    "languages and how many phrases each has (with --write it puts that table into the\n"
+    "content directory's README.md), and checks what their voices say: it fails on a line\n"
+    "the engine does not say as written (another language's rules, a mark read as a word,\n"
+    "syllables other than the letters spell), as a build does. With --speech, one line a\n"
+    "phrase of LANGUAGE (its file name or code): its number and the phonemes espeak-ng says\n"
+    "for it.\n"
     "\n"
     "See content/README.md for the source format and the table's columns.\n";
 
@@ -102,6 +107,7 @@ int usage_error(const std::string& what) {
 // export, import and status: "--content DIR", their options and at most one file.
 int run_table_command(const std::string& verb, int argc, char** argv) {
     std::string content = "content";
+    std::string speech;
     std::vector<std::string> files;
     mklang::ImportOptions import;
     bool write = false;
@@ -115,6 +121,8 @@ int run_table_command(const std::string& verb, int argc, char** argv) {
             import.remove_columns = true;
         else if (verb == "status" && arg == "--write")
             write = true;
+        else if (verb == "status" && arg == "--speech" && i + 1 < argc)
+            speech = argv[++i];
         else if (arg.size() > 1 && arg[0] == '-')
             return usage_error(verb + ": unknown option " + arg);
         else
@@ -125,7 +133,9 @@ int run_table_command(const std::string& verb, int argc, char** argv) {
     std::string error, report;
     bool ok = verb == "export"   ? mklang::export_table(content, files[0], report, error)
               : verb == "import" ? mklang::import_table(content, files[0], import, report, error)
-                                 : mklang::content_status(content, write, report, error);
+              : !speech.empty()  ? mklang::speech_listing(content, speech, report, error)
+                                 : mklang::content_status(content, write, report, error) &&
+                                      mklang::speech_status(content, report, error);
     print_lines(stdout, report);
     if (!ok) {
         print_error(error);

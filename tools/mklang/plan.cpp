@@ -2,6 +2,7 @@
 
 #include "pc/bgi/bgi.h"
 #include "phrasebook.h"
+#include "speech_text.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -113,8 +114,7 @@ bool plan_language(Planner& p, int index, std::vector<std::string>& notes, std::
             ++count.voices;
             continue;
         }
-        const std::string speech =
-            t ? (t->speech.empty() ? t->text : t->speech) : language.not_translated;
+        const std::string speech = speech_of(language, t);
         if (!speak || speech.empty()) continue;
         Job job;
         job.kind = JobKind::voice;

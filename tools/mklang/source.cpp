@@ -224,6 +224,10 @@ bool parse_catalogue_text(const std::string& file, const std::string& text, Cata
     return true;
 }
 
+bool is_speech_fault(const std::string& kind) {
+    return kind == "switch" || kind == "symbol" || kind == "letters";
+}
+
 bool parse_language(const std::string& file, const Catalogue& catalogue, LanguageSource& out,
                     SourceError& error) {
     std::string text;
@@ -279,9 +283,16 @@ bool parse_language_text(const std::string& file, const std::string& text,
                     return fail(line.number, "recording " + path.string() + " not found");
                 current->recording = path.string();
                 current->recording_line = line.number;
+            } else if (word == "accept") {
+                SpeechAcceptance accepted{"", "", line.number};
+                split_word(value, accepted.kind, accepted.reason);
+                if (!is_speech_fault(accepted.kind) || accepted.reason.empty())
+                    return fail(line.number, "accept needs a kind (switch, symbol, letters) "
+                                             "and a reason");
+                current->accepted.push_back(accepted);
             } else {
                 return fail(line.number, "unknown keyword \"" + word +
-                                             "\" in a phrase (pronounce, speak, record)");
+                                             "\" in a phrase (pronounce, speak, record, accept)");
             }
             continue;
         }

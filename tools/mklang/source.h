@@ -71,6 +71,19 @@ struct Place {
     int label_dy = -6;
 };
 
+// A finding of the speech check the source accepts: "accept KIND REASON" in the phrase's
+// block, KIND one of switch, symbol, letters.
+struct SpeechAcceptance {
+    std::string kind;
+    std::string reason;
+    int line = 0;
+};
+
+// The kinds of finding the speech check makes: "switch" (to another language's rules),
+// "symbol" (a mark read as a word, or two forms given with a slash or brackets), "letters"
+// (syllables the text spells that the engine does not say as written).
+bool is_speech_fault(const std::string& kind);
+
 struct Translation {
     int number = 0;
     int line = 0;
@@ -79,6 +92,7 @@ struct Translation {
     std::string speech;        // what espeak-ng reads; the text itself when empty
     std::string recording;     // a WAVE file to use instead of synthesis (resolved path)
     int recording_line = 0;
+    std::vector<SpeechAcceptance> accepted;
 };
 
 struct LanguageSource {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,6 +78,19 @@ std::string voice_identity() {
            std::to_string(speech_rate) + ", " + std::to_string(voice_rate) + " Hz";
 }
 
+namespace {
+
+// Voices and phoneme traces go through this one call, so that the phonemes read back are
+// those the voice is made from. Text in [[ ]] is espeak-ng's own phoneme notation: the way
+// to say a syllable its rules get wrong.
+bool speak_text(const std::string& text, std::vector<std::int16_t>* samples) {
+    return espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                        espeakCHARS_UTF8 | espeakPHONEMES, nullptr, samples) == EE_OK &&
+           espeak_Synchronize() == EE_OK;
+}
+
+} // namespace
+
 bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
                 std::string& reason) {
     samples.clear();
@@ -84,9 +99,7 @@ bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::i
                  std::to_string(longest_speech) + " at most";
         return false;
     }
-    espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                       espeakCHARS_UTF8, nullptr, &samples);
-    if (result != EE_OK || espeak_Synchronize() != EE_OK) {
+    if (!speak_text(text, &samples)) {
         reason = "espeak-ng could not speak \"" + text + "\"";
         return false;
     }
@@ -96,6 +109,42 @@ bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::i
     }
     (void)engine;
     return true;
+}
+
+bool trace_phonemes(VoiceEngine& engine, const std::string& text, bool ipa, std::string& out,
+                    std::string& reason) {
+    out.clear();
+    if (!engine.ready) {
+        reason = "espeak-ng is not running";
+        return false;
+    }
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) {
+        reason = std::string("cannot trace phonemes: ") + std::strerror(errno);
+        return false;
+    }
+    // IPA phonemes are separated by '|' (the separator field starts at bit 8), so that a
+    // reader can tell one from the next; the ASCII names come as espeak-ng -x prints them.
+    espeak_SetPhonemeTrace(ipa ? espeakPHONEMES_IPA | ('|' << 8) : espeakPHONEMES_SHOW, stream);
+    const bool spoken = text.size() <= longest_speech && speak_text(text, nullptr);
+    espeak_SetPhonemeTrace(0, nullptr);
+    std::fclose(stream);
+    // A clause a line; one utterance is read back as one line.
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = buffer[i];
+        if (c == '\n') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    std::free(buffer);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.front() == ' ') out.erase(out.begin());
+    if (!spoken) reason = "espeak-ng could not read \"" + text + "\"";
+    return spoken;
 }
 
 std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate) {

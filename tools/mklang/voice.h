@@ -39,6 +39,12 @@ constexpr std::size_t longest_speech = 16384;
 bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
                 std::string& reason);
 
+// The phonemes the selected voice says for `text`, as espeak-ng -x prints them (or in IPA,
+// one phoneme from the next separated by '|'), one line for the whole text; switches to
+// another language's rules show as "(en)...(el)".
+bool trace_phonemes(VoiceEngine& engine, const std::string& text, bool ipa, std::string& out,
+                    std::string& reason);
+
 // Samples at `rate` as a WAVE file at voice_rate, 8 bits.
 std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate);
 

@@ -1,0 +1,206 @@
+// The speech check: what the text handed to espeak-ng becomes, what its letters spell, what
+// Debian's espeak-ng says for the words that were hard to get right, and which speak lines the
+// check fails and passes.
+#include "build_set.h"
+#include "speech_check.h"
+#include "speech_text.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace mklang;
+
+namespace {
+
+// The shadda, the short vowels and the sukun, by name, so that the order of the marks shows.
+const std::string shadda = "\u0651", fatha = "\u064E", kasra = "\u0650", damma = "\u064F",
+                  sukun = "\u0652", dammatan = "\u064C";
+
+VoiceEngine& engine() {
+    static VoiceEngine e;
+    static bool opened = [] {
+        std::string reason;
+        return open_voices(e, reason);
+    }();
+    EXPECT_TRUE(opened) << "espeak-ng (packages espeak-ng, libespeak-ng-dev) is needed";
+    return e;
+}
+
+SpeechReading read(const std::string& voice, const std::string& text) {
+    SpeechReading reading;
+    std::string error;
+    EXPECT_TRUE(select_voice(engine(), voice)) << voice;
+    EXPECT_TRUE(read_speech(engine(), text, reading, error)) << error;
+    return reading;
+}
+
+std::set<std::string> kinds(const SpeechReading& r) {
+    std::set<std::string> out;
+    for (const SpeechFinding& f : r.findings) out.insert(f.kind);
+    return out;
+}
+
+} // namespace
+
+TEST(Normalise, ArabicShaddaBeforeItsVowel) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        // اِتَّصِلْ: the fatha after the shadda.
+        {"ا" + kasra + "ت" + fatha + shadda + "ص" + kasra + "ل" + sukun,
+         "ا" + kasra + "ت" + shadda + fatha + "ص" + kasra + "ل" + sukun},
+        // إِنَّهَا
+        {"إ" + kasra + "ن" + fatha + shadda + "ه" + fatha + "ا",
+         "إ" + kasra + "ن" + shadda + fatha + "ه" + fatha + "ا"},
+        // Already in the engine's order: as it is.
+        {"ت" + shadda + fatha, "ت" + shadda + fatha},
+        // صَيْدَلِيَّةٌ: the doubled yeh after a kasra is written out twice.
+        {"ص" + fatha + "ي" + sukun + "د" + fatha + "ل" + kasra + "ي" + fatha + shadda + "ة" +
+             dammatan,
+         "ص" + fatha + "ي" + sukun + "د" + fatha + "ل" + kasra + "ي" + sukun + "ي" + fatha + "ة" +
+             dammatan},
+        // قُوَّةٌ: the same for waw after a damma.
+        {"ق" + damma + "و" + fatha + shadda + "ة" + dammatan,
+         "ق" + damma + "و" + sukun + "و" + fatha + "ة" + dammatan},
+        // سَيَّارَة: after a fatha as well.
+        {"س" + fatha + "ي" + fatha + shadda + "ا", "س" + fatha + "ي" + sukun + "ي" + fatha + "ا"},
+        // A shadda with no vowel after it stays.
+        {"م" + damma + "ه" + kasra + "م" + shadda, "م" + damma + "ه" + kasra + "م" + shadda},
+        // Text without a shadda, in any script, is not touched.
+        {"مرحبا", "مرحبا"},
+        {"Mi hanno aggredito.", "Mi hanno aggredito."},
+        {"かぞくと [[r`_j,ok'ou]] して います", "かぞくと [[r`_j,ok'ou]] して います"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(normalise_speech(c.in), c.out) << c.in;
+}
+
+TEST(Normalise, TheBuildHandsOverTheSpeakLineNormalised) {
+    LanguageSource language;
+    language.not_translated = "لم تُترجم بعد";
+    Translation t;
+    t.text = "إنها";
+    EXPECT_EQ(speech_of(language, &t), "إنها") << "no speak line: the translation";
+    t.speech = "إ" + kasra + "ن" + fatha + shadda + "ه" + fatha + "ا";
+    EXPECT_EQ(speech_of(language, &t), "إ" + kasra + "ن" + shadda + fatha + "ه" + fatha + "ا");
+    EXPECT_EQ(speech_of(language, nullptr), language.not_translated);
+}
+
+TEST(Letters, WhatAWordSpells) {
+    struct Case {
+        std::string word;
+        int count;
+        bool exact;
+    } cases[] = {
+        {"اِتَّصِلْ", 3, false},      // kasra, fatha, kasra; the sukun is no vowel
+        {"صَيْدَلِيَّةٌ", 5, false},    // the tanwin is a vowel too
+        {"مرحبا", -1, false},    // unvowelled: the engine guesses, nothing to hold it to
+        {"りょこう", 3, true},   // りょ is one mora
+        {"こんばんわ", 3, true}, // ん has no vowel
+        {"がっこう", 3, true},   // nor っ
+        {"コーヒー", 4, true},   // ー lengthens: a mora of its own
+        {"旅行", -1, false},     // kanji spell no reading
+        {"[[r`_j,ok'ou]]", -1, false},
+        {"입짱뇨가", 4, true},
+        {"penicillin", -1, false},
+    };
+    for (const Case& c : cases) {
+        SpelledVowels s = spelled_vowels(c.word);
+        EXPECT_EQ(s.count, c.count) << c.word;
+        if (c.count >= 0) {
+            EXPECT_EQ(s.exact, c.exact) << c.word;
+        }
+    }
+}
+
+TEST(Letters, WhatTheEngineSaid) {
+    struct Case {
+        std::string ipa;
+        bool morae;
+        int vowels;
+    } cases[] = {
+        {"ʔ|ˈi|tː|s̪|i.|l", false, 2},     {"s̪|ˌa.|i.|d|ˈa|l|iː|t|ˌu|n", false, 5},
+        {"ɽʲ|ˌä|o̞|k|ˈo̞|ɯᵝ", true, 4},   // "ryaokou": one too many
+        {"k|ˌo̞|ũ|b|ä|ˈũ|w|ä", true, 3}, // the nasal vowels are ん
+        {"k|o̞o̞|ç|ˈiː|o̞", true, 5},      // doubled and long vowels are two morae
+        {"(en)|s|l|ˈa|ʃ|(el)", false, 1}, {"", false, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(said_vowels(c.ipa, c.morae), c.vowels) << c.ipa;
+}
+
+// Speak lines the check must fail, each beside the same line fixed, which must pass.
+TEST(SpeechCheck, FailsWhatTheEngineMisreadsAndPassesItFixed) {
+    const std::string raw_call = "ا" + kasra + "ت" + fatha + shadda + "ص" + kasra + "ل" + sukun;
+    struct Case {
+        std::string voice, text;
+        std::set<std::string> findings;
+    } cases[] = {
+        {"el", "Είμαι τουρίστας/τουρίστρια.", {"switch", "symbol"}}, // "slash" in English
+        {"el", "Είμαι τουρίστας.", {}},
+        {"it", "Mi hanno aggredito/a.", {"symbol"}}, // "barra"
+        {"it", "Mi hanno aggredito.", {}},
+        {"ru", "Я турист (туристка).", {"symbol"}}, // both forms, after a pause
+        {"ru", "Я турист.", {}},
+        {"el", "Θέλω ένα computer.", {"switch"}},
+        {"el", "Θέλω ένα κομπιούτερ.", {}},
+        {"el", "ξενοδοχείο & εστιατόριο", {"switch", "symbol"}}, // "ampersand"
+        {"vi", "Tôi có thể bắt taxi ở đâu?", {"switch"}},
+        {"vi", "Tôi có thể bắt tắc xi ở đâu?", {}},
+        {"ar", raw_call, {"letters"}}, // the canonical order: "ittṣil"
+        {"ar", normalise_speech(raw_call), {}},
+        {"ja", "かぞくと りょこう して います", {"letters"}}, // "ryaokou"
+        {"ja", "かぞくと [[r`_j,ok'ou]] して います", {}},
+        {"ja", "リョコウ", {"letters"}}, // katakana the same
+        {"ja", "こんばんわ", {}},
+        {"ja", "コーヒーを おねがい します", {}},
+    };
+    for (const Case& c : cases) {
+        SpeechReading r = read(c.voice, c.text);
+        EXPECT_EQ(kinds(r), c.findings) << c.voice << " \"" << c.text << "\": " << r.phonemes;
+        for (const SpeechFinding& f : r.findings) EXPECT_FALSE(f.what.empty()) << f.kind;
+    }
+}
+
+// What Debian's espeak-ng says for words that needed a normalisation or a speak line to come
+// out right. A new engine version or a change of normalisation that breaks one fails here.
+TEST(PhonemeTable, HardWordsSayWhatTheyShould) {
+    struct Case {
+        std::string voice, text, phonemes;
+    } cases[] = {
+        {"ar", "اِتَّصِلْ", "?'it:as[,i.l"},          // not "ittṣil"
+        {"ar", "إِنَّهَا", "?'innah,a:"},            // not "innhā"
+        {"ar", "صَيْدَلِيَّةٌ", "s[,a.i.dal'i:jat,un"}, // -iyya keeps its y
+        {"ar", "الْعَرَبِيَّةَ", "alA,aRab'i:jat,a"},
+        {"ar", "تَتَكَلَّمُ", "t,atak'allam,u"},
+        {"ar", "تَعَرَّضَتْ سَيَّارَتِي", "taA'aRRadH,a.t sa,ija:R,ati:"}, // sayyāra keeps its y
+        {"ja", "きょう", "k_j'ou"},
+        {"ja", "[[r`_j,ok'ou]]", "r`_j,ok'ou"}, // りょこう, said as the kana mean
+        {"ja", "この [[r`_j,our`'iwa]] からいですか", "k'ono r`_j,our`'iwa k,ar`a,ides'uka"},
+        {"ko", "열라캐", "j'@lakh,E"},           // 연락해 as it is said
+        {"ko", "입짱뇨", "iptS;-'aNnjo"},        // 입장료 as it is said
+        {"hi", "मत्लब", "m'Vtl@b"},               // मतलब without the middle vowel
+        {"hi", "दम्कल", "d'Vmk@l"},               // दमकल the same
+        {"de", "Penizillin", "p,e:ni:tsIl'i:n"}, // not with a k
+        {"vi", "tắc xi", "t['a3c_| s'i7_|"},     // taxi in Vietnamese, not English
+    };
+    for (const Case& c : cases) {
+        SpeechReading r = read(c.voice, normalise_speech(c.text));
+        EXPECT_EQ(r.phonemes, c.phonemes) << c.voice << " \"" << c.text << "\"";
+    }
+}
+
+// The bundled sources, as a build checks them: no line fails.
+TEST(SpeechCheck, TheBundledSetsPass) {
+    Sources sources;
+    std::string error;
+    ASSERT_TRUE(read_content(MKLANG_CONTENT, {}, sources, error)) << error;
+    std::vector<LanguageSpeech> results;
+    ASSERT_TRUE(check_speech(engine(), sources.languages, 4, false, results, error)) << error;
+    ASSERT_EQ(results.size(), sources.languages.size());
+    for (const LanguageSpeech& r : results) {
+        EXPECT_GT(r.lines, 0) << r.code;
+        EXPECT_EQ(r.flagged, r.accepted) << r.code;
+        EXPECT_TRUE(r.unused.empty()) << r.code << ": " << r.unused.front();
+    }
+    EXPECT_EQ(speech_failures(results), "");
+}

@@ -1,0 +1,380 @@
+#include "speech_check.h"
+
+#include "speech_text.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace mklang {
+namespace {
+
+std::vector<std::string> split_blanks(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t blank = text.find(' ', from);
+        if (blank == std::string::npos) blank = text.size();
+        if (blank > from) out.push_back(text.substr(from, blank - from));
+        from = blank + 1;
+    }
+    return out;
+}
+
+// A word of the engine's output that is a sound, not a pause ("_:") or a lone marker.
+bool is_sounded(const std::string& word) {
+    std::string bare;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '(') { // "(en)": a switch of rules
+            std::size_t close = word.find(')', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        if (!std::strchr("|_:',", word[i])) bare += word[i];
+    }
+    return !bare.empty();
+}
+
+std::vector<std::string> sounded_words(const std::string& phonemes) {
+    std::vector<std::string> out;
+    for (const std::string& word : split_blanks(phonemes))
+        if (is_sounded(word)) out.push_back(word);
+    return out;
+}
+
+// "(en)sl'aS(el)": what the engine said under another language's rules, and whose.
+void check_switches(SpeechReading& reading) {
+    const std::string& p = reading.phonemes;
+    std::size_t open = p.find('(');
+    while (open != std::string::npos) {
+        const std::size_t close = p.find(')', open);
+        if (close == std::string::npos) break;
+        const std::string language = p.substr(open + 1, close - open - 1);
+        std::size_t back = p.find('(', close);
+        const std::string said =
+            p.substr(close + 1, back == std::string::npos ? std::string::npos : back - close - 1);
+        reading.findings.push_back(
+            {"switch", "switches to the " + language + " rules for \"" + said + "\""});
+        if (back == std::string::npos) break;
+        const std::size_t back_close = p.find(')', back);
+        open = back_close == std::string::npos ? back_close : p.find('(', back_close);
+    }
+}
+
+// A mark the engine reads aloud adds a word: the text with its marks blanked says fewer.
+bool check_symbols(VoiceEngine& engine, const std::string& text, SpeechReading& reading,
+                   std::string& error) {
+    std::string blanked, alternatives, others;
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p)) {
+        // Phoneme input in [[ ]] is the engine's own notation, marks and all.
+        if (!std::strncmp(p, "[[", 2)) {
+            const char* end = std::strstr(p + 2, "]]");
+            if (end) {
+                blanked.append(p, static_cast<std::size_t>(end + 2 - p));
+                p = end + 1;
+                continue;
+            }
+        }
+        const auto c = static_cast<char32_t>(g_utf8_get_char(p));
+        const std::string bytes(p, static_cast<std::size_t>(g_utf8_next_char(p) - p));
+        if (is_alternative_mark(c)) {
+            if (alternatives.find(bytes) == std::string::npos) alternatives += bytes;
+        } else if (g_unichar_ispunct(c) && !is_clause_mark(c)) {
+            if (others.find(bytes) == std::string::npos) others += bytes;
+            blanked += ' ';
+            continue;
+        }
+        blanked += bytes;
+    }
+    if (!alternatives.empty())
+        reading.findings.push_back(
+            {"symbol", "is given two forms with \"" + alternatives + "\" and says both"});
+    if (others.empty()) return true;
+    std::string without;
+    if (!trace_phonemes(engine, blanked, false, without, error)) return false;
+    const std::size_t with = sounded_words(reading.phonemes).size();
+    const std::size_t fewer = sounded_words(without).size();
+    if (with > fewer)
+        reading.findings.push_back({"symbol", "reads \"" + others + "\" as a word (" +
+                                                  std::to_string(with - fewer) + " more than \"" +
+                                                  without + "\")"});
+    return true;
+}
+
+bool check_letters(VoiceEngine& engine, const std::string& text, const std::string& ipa,
+                   SpeechReading& reading, std::string& error) {
+    std::vector<std::string> words;
+    std::vector<SpelledVowels> spelled;
+    bool any = false;
+    for (const std::string& word : speech_words(text)) {
+        bool letters = false;
+        for (const char* p = word.c_str(); *p; p = g_utf8_next_char(p))
+            letters = letters || g_unichar_isalnum(g_utf8_get_char(p));
+        if (word.find("[[") != std::string::npos) letters = true;
+        if (!letters) continue;
+        words.push_back(word);
+        spelled.push_back(spelled_vowels(word));
+        any = any || spelled.back().count >= 0;
+    }
+    if (!any) return true;
+    // Word by word as said in the phrase, when the engine's words match the text's; else
+    // each word read on its own.
+    std::vector<std::string> said = sounded_words(ipa);
+    const bool aligned = said.size() == words.size();
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const SpelledVowels& s = spelled[i];
+        if (s.count < 0) continue;
+        std::string word_ipa;
+        if (aligned) {
+            word_ipa = said[i];
+        } else {
+            if (!trace_phonemes(engine, words[i], true, word_ipa, error)) return false;
+        }
+        const int vowels = said_vowels(word_ipa, s.morae);
+        if (s.exact ? vowels != s.count : vowels < s.count)
+            reading.findings.push_back(
+                {"letters", "says " + std::to_string(vowels) + " for the " +
+                                std::to_string(s.count) +
+                                (s.exact ? " syllables of \"" : " vowels of \"") + words[i] +
+                                "\" (" + word_ipa + ")"});
+    }
+    return true;
+}
+
+} // namespace
+
+bool read_speech(VoiceEngine& engine, const std::string& text, SpeechReading& reading,
+                 std::string& error) {
+    reading = {};
+    std::string ipa;
+    if (!trace_phonemes(engine, text, false, reading.phonemes, error) ||
+        !trace_phonemes(engine, text, true, ipa, error))
+        return false;
+    check_switches(reading);
+    return check_symbols(engine, text, reading, error) &&
+           check_letters(engine, text, ipa, reading, error);
+}
+
+namespace {
+
+bool accepts(const Translation* t, const std::string& kind) {
+    return t && std::any_of(t->accepted.begin(), t->accepted.end(),
+                            [&](const SpeechAcceptance& a) { return a.kind == kind; });
+}
+
+std::string unused_accept(const LanguageSource& language, const SpeechAcceptance& a,
+                          const std::string& why) {
+    return error_text({language.file, a.line, "accept " + a.kind + ": " + why});
+}
+
+// One language, in the process it runs in; false with an error when the engine fails.
+bool check_language(VoiceEngine& engine, const LanguageSource& language, bool listing,
+                    LanguageSpeech& out, std::string& error) {
+    out.code = language.code;
+    if (!select_voice(engine, language.voice)) {
+        error = error_text({language.file, language.voice_line,
+                            "espeak-ng has no voice \"" + language.voice + "\""});
+        return false;
+    }
+    bool missing_read = false; // the words for a missing phrase, read at the first one
+    for (int n = 1; n <= language.phrases; ++n) {
+        const Translation* t = translation_of(language, n);
+        const std::string number = std::to_string(n);
+        if (t && !t->recording.empty()) {
+            if (listing) out.listing.push_back(number + " (recorded)");
+            for (const SpeechAcceptance& a : t->accepted)
+                out.unused.push_back(unused_accept(language, a, "the phrase is recorded"));
+            continue;
+        }
+        const std::string text = speech_of(language, t);
+        if (text.empty()) {
+            if (listing) out.listing.push_back(number + " (no voice)");
+            continue;
+        }
+        if (!t && missing_read && !listing) continue;
+        SpeechReading reading;
+        const int line = t ? t->line : language.not_translated_line;
+        if (!read_speech(engine, text, reading, error)) {
+            error = error_text({language.file, line, "phrase " + number + ": " + error});
+            return false;
+        }
+        if (listing) out.listing.push_back(number + " " + reading.phonemes);
+        if (!t && missing_read) continue;
+        missing_read = missing_read || !t;
+        ++out.lines;
+        if (t)
+            for (const SpeechAcceptance& a : t->accepted)
+                if (std::none_of(reading.findings.begin(), reading.findings.end(),
+                                 [&](const SpeechFinding& f) { return f.kind == a.kind; }))
+                    out.unused.push_back(unused_accept(
+                        language, a, "the engine does not " + std::string("do this here")));
+        if (reading.findings.empty()) continue;
+        ++out.flagged;
+        bool all = true;
+        const std::string phrase = t ? "phrase " + number : "not-translated";
+        for (const SpeechFinding& f : reading.findings) {
+            if (accepts(t, f.kind)) continue;
+            all = false;
+            out.failures.push_back(
+                error_text({language.file, line,
+                            language.code + " " + phrase + ": the engine " + f.what + "; text \"" +
+                                text + "\", engine said \"" + reading.phonemes +
+                                "\" (fix the speak line, or keep "
+                                "it with \"accept " +
+                                f.kind + " REASON\")"}));
+        }
+        out.accepted += all;
+    }
+    return true;
+}
+
+// The result travels from the child as lines: a letter, a blank, the text.
+std::string serialise(const LanguageSpeech& r) {
+    std::string out = "C " + std::to_string(r.lines) + " " + std::to_string(r.flagged) + " " +
+                      std::to_string(r.accepted) + "\n";
+    for (auto [letter, list] :
+         {std::pair{'F', &r.failures}, std::pair{'U', &r.unused}, std::pair{'L', &r.listing}})
+        for (const std::string& line : *list) {
+            std::string one = line;
+            std::replace(one.begin(), one.end(), '\n', ' ');
+            out += std::string(1, letter) + " " + one + "\n";
+        }
+    return out;
+}
+
+bool deserialise(const std::string& text, LanguageSpeech& r, std::string& error) {
+    std::size_t from = 0;
+    bool counted = false;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
+        if (line.size() < 2) continue;
+        const std::string rest = line.substr(2);
+        switch (line[0]) {
+        case 'C':
+            counted = std::sscanf(rest.c_str(), "%d %d %d", &r.lines, &r.flagged, &r.accepted) == 3;
+            break;
+        case 'F': r.failures.push_back(rest); break;
+        case 'U': r.unused.push_back(rest); break;
+        case 'L': r.listing.push_back(rest); break;
+        case 'E': error = rest; return false;
+        default: break;
+        }
+    }
+    if (!counted && error.empty()) error = "the speech check of " + r.code + " stopped";
+    return counted;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+Child start_check(VoiceEngine& engine, const LanguageSource& language, bool listing) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        LanguageSpeech result;
+        std::string error;
+        std::string text = check_language(engine, language, listing, result, error)
+                               ? serialise(result)
+                               : "E " + error + "\n";
+        for (std::size_t done = 0; done < text.size();) {
+            ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) _exit(1);
+            done += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
+}
+
+bool finish_check(const Child& child, LanguageSpeech& result, std::string& error) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(child.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(child.fd);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!deserialise(text, result, error)) return false;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        error = "the speech check of " + result.code + " stopped";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool check_speech(VoiceEngine& engine, const std::vector<LanguageSource>& languages, int workers,
+                  bool listing, std::vector<LanguageSpeech>& results, std::string& error) {
+    results.clear();
+    std::vector<const LanguageSource*> spoken;
+    for (const LanguageSource& language : languages)
+        if (language.voice != "none") spoken.push_back(&language);
+    results.resize(spoken.size());
+    const std::size_t batch = static_cast<std::size_t>(std::max(1, workers));
+    bool ok = true;
+    for (std::size_t first = 0; first < spoken.size(); first += batch) {
+        std::vector<Child> children;
+        for (std::size_t i = first; i < std::min(spoken.size(), first + batch); ++i) {
+            results[i].code = spoken[i]->code;
+            children.push_back(start_check(engine, *spoken[i], listing));
+        }
+        // Each child is read to its end in turn: one that fills its pipe waits for its turn.
+        for (std::size_t k = 0; k < children.size(); ++k) {
+            const Child& child = children[k];
+            std::string why;
+            if (child.pid < 0) {
+                why = std::string("cannot start the speech check: ") + std::strerror(errno);
+            } else if (finish_check(child, results[first + k], why)) {
+                continue;
+            }
+            if (ok) error = why;
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+std::string speech_failures(const std::vector<LanguageSpeech>& results) {
+    std::string out;
+    int count = 0;
+    for (const LanguageSpeech& r : results)
+        for (const std::string& line : r.failures) {
+            out += (out.empty() ? "" : "\n") + line;
+            ++count;
+        }
+    if (count)
+        out += "\n" + std::to_string(count) +
+               (count == 1 ? " line the voice does not say as written"
+                           : " lines the voice does not say as written");
+    return out;
+}
+
+} // namespace mklang

@@ -1,0 +1,182 @@
+#include "speech_text.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+namespace mklang {
+namespace {
+
+constexpr char32_t shadda = 0x0651, sukun = 0x0652;
+constexpr char32_t yeh = 0x064A, waw = 0x0648;
+
+// Fathatan to kasra: the short vowels and the tanwin.
+bool is_arabic_vowel(char32_t c) {
+    return c >= 0x064B && c <= 0x0650;
+}
+
+// Fatha, damma, kasra.
+bool is_short_vowel(char32_t c) {
+    return c >= 0x064E && c <= 0x0650;
+}
+
+std::u32string decode(const std::string& text) {
+    std::u32string out;
+    for (const char* p = text.c_str(); *p; p = g_utf8_next_char(p))
+        out += static_cast<char32_t>(g_utf8_get_char(p));
+    return out;
+}
+
+std::string encode(const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) {
+        char bytes[6];
+        out.append(bytes, static_cast<std::size_t>(g_unichar_to_utf8(c, bytes)));
+    }
+    return out;
+}
+
+bool is_small_kana(char32_t c) {
+    static const std::u32string small = U"ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ";
+    return small.find(c) != std::u32string::npos;
+}
+
+// Hiragana, katakana and the long-vowel mark ー (not the middle dot ・ before it).
+bool is_kana(char32_t c) {
+    return (c >= 0x3041 && c <= 0x3096) || (c >= 0x30A1 && c <= 0x30FA) || c == 0x30FC;
+}
+
+bool is_hangul(char32_t c) {
+    return c >= 0xAC00 && c <= 0xD7A3;
+}
+
+bool is_arabic_letter(char32_t c) {
+    return c >= 0x0621 && c <= 0x064A;
+}
+
+} // namespace
+
+std::string normalise_speech(const std::string& text) {
+    if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return text;
+    std::u32string s = decode(text);
+    if (s.find(shadda) == std::u32string::npos) return text;
+    // Vowel then shadda: shadda then vowel.
+    for (std::size_t i = 0; i + 1 < s.size(); ++i)
+        if (is_arabic_vowel(s[i]) && s[i + 1] == shadda) std::swap(s[i], s[i + 1]);
+    // A doubled ي or و between two vowels (sayyāra, -iyya, awwal, quwwa): the letter twice.
+    std::u32string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char32_t c = s[i];
+        const bool doubled = (c == yeh || c == waw) && i > 0 && i + 2 < s.size() &&
+                             is_short_vowel(s[i - 1]) && s[i + 1] == shadda &&
+                             is_arabic_vowel(s[i + 2]);
+        if (doubled) {
+            out += c;
+            out += sukun;
+            out += c;
+            ++i; // the shadda; the vowel follows as it is
+            continue;
+        }
+        out += c;
+    }
+    return encode(out);
+}
+
+std::string speech_of(const LanguageSource& language, const Translation* t) {
+    return normalise_speech(t ? (t->speech.empty() ? t->text : t->speech)
+                              : language.not_translated);
+}
+
+std::vector<std::string> speech_words(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool phonemes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.compare(i, 2, "[[") == 0) phonemes = true;
+        if (text.compare(i, 2, "]]") == 0) phonemes = false;
+        const char c = text[i];
+        if (!phonemes && (c == ' ' || c == '\t')) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
+}
+
+SpelledVowels spelled_vowels(const std::string& word) {
+    if (word.find("[[") != std::string::npos ||
+        !g_utf8_validate(word.c_str(), static_cast<gssize>(word.size()), nullptr))
+        return {};
+    int arabic_marks = 0, morae = 0, syllables = 0, arabic_letters = 0, other_letters = 0;
+    for (char32_t c : decode(word)) {
+        if (is_arabic_vowel(c) || c == 0x0670) // 0670: the dagger alif, a long a
+            ++arabic_marks;
+        else if (is_arabic_letter(c))
+            ++arabic_letters;
+        else if (is_kana(c))
+            morae += !is_small_kana(c) && c != U'ん' && c != U'ン';
+        else if (is_hangul(c))
+            ++syllables;
+        else if (g_unichar_isalpha(c) || g_unichar_isdigit(c))
+            ++other_letters;
+    }
+    if (other_letters) return {};
+    if (arabic_letters && arabic_marks) return {arabic_marks, false};
+    if (morae && !arabic_letters && !syllables) return {morae, true, true};
+    if (syllables && !arabic_letters && !morae) return {syllables, true};
+    return {};
+}
+
+int said_vowels(const std::string& ipa_word, bool morae) {
+    static const std::u32string vowels = U"aeiouyæɐɑɒɔəɘɛɜɞɤɨɪɯɵøœɶʉʊʌʏɚɝᵻ";
+    auto is_vowel = [](char32_t c) { return vowels.find(c) != std::u32string::npos; };
+    int count = 0;
+    std::size_t from = 0;
+    while (from <= ipa_word.size()) {
+        std::size_t bar = ipa_word.find('|', from);
+        const std::string phoneme =
+            ipa_word.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        // "(en)" marks a switch of rules, not a sound.
+        if (!phoneme.empty() && phoneme[0] != '(' &&
+            g_utf8_validate(phoneme.c_str(), static_cast<gssize>(phoneme.size()), nullptr)) {
+            // Decomposed, so that ä is a with a mark, ũ u with a tilde.
+            gchar* nfd = g_utf8_normalize(phoneme.c_str(), -1, G_NORMALIZE_NFD);
+            const std::u32string p = decode(nfd ? nfd : phoneme.c_str());
+            g_free(nfd);
+            if (!morae) {
+                count += std::any_of(p.begin(), p.end(), is_vowel);
+            } else {
+                // A mora a vowel letter ("oo" and "oː" are two); a nasal vowel is how the
+                // engine says ん before some consonants ("koũbaũwa"), which has no vowel
+                // in the text.
+                for (std::size_t k = 0; k < p.size(); ++k) {
+                    if (p[k] == U'ː') ++count;
+                    if (!is_vowel(p[k])) continue;
+                    bool nasal = false;
+                    for (std::size_t m = k + 1;
+                         m < p.size() && g_unichar_ismark(static_cast<gunichar>(p[m])); ++m)
+                        nasal = nasal || p[m] == U'\u0303';
+                    count += !nasal;
+                }
+            }
+        }
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    return count;
+}
+
+bool is_alternative_mark(char32_t c) {
+    return c == U'/' || c == U'\\' || c == U'|' || c == U'(' || c == U')' || c == U'[' ||
+           c == U']' || c == U'{' || c == U'}';
+}
+
+bool is_clause_mark(char32_t c) {
+    static const std::u32string marks = U".,?!;:¿¡、。，？！：；؟،؛।॥";
+    return marks.find(c) != std::u32string::npos;
+}
+
+} // namespace mklang
