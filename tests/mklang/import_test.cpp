@@ -155,6 +155,12 @@ TEST(Import, TablesThatWouldLoseOrSmuggleLinesAreRefused) {
              t.cell(phrase2, "french") = text;
          },
          "t.csv row 4 (phrase 2), column french: phrase 2 does not fit in 640 x 154 pixels"},
+        {"not-translated words too long for their picture",
+         [](Exported& t) {
+             t.cell(header, "french") += "\nnot-translated " + std::string(900, 'x');
+             t.cell(phrase3, "french") = "";
+         },
+         "t.csv row 2 (header), column french: the not-translated words does not fit"},
         {"a character no font draws",
          [](Exported& t) { t.cell(phrase2, "french") = "Bonjour \xF0\x9F\xA7\xBF."; },
          "row 4 (phrase 2), column french: phrase 2 no font in fonts.txt has a glyph"},

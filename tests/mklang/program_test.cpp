@@ -193,6 +193,28 @@ TEST(Build, ErrorsNameTheFileAndLine) {
     }
 }
 
+// A code on the map that would touch another: moved clear when its source gives no offsets,
+// and named with the other when both give theirs.
+TEST(Build, MapLabelsThatTouchAreMovedOrNamed) {
+    Content c;
+    const std::string head = "language DUTCH\nfont DejaVu Sans\npango nl\nvoice none\n";
+    c.write("languages/dutch.txt", head + "place 2.5 48.9\n1 Spreekt u Nederlands?\n");
+    mtest::Run r = c.build({"--no-voices", "--no-phrasebooks"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    c.write("languages/french.txt",
+            std::string(mtest::french_source)
+                .replace(std::string(mtest::french_source).find("place 2.35 48.86"), 16,
+                         "place 2.35 48.86 6 -6"));
+    c.write("languages/dutch.txt", head + "place 2.5 48.9 6 -6\n1 Spreekt u Nederlands?\n");
+    r = c.build({"--no-voices", "--no-phrasebooks"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("the map labels of DUT (" + c.content +
+                            "/languages/dutch.txt:5) and FRE (" + c.content +
+                            "/languages/french.txt:5) overlap"),
+              std::string::npos)
+        << r.output;
+}
+
 std::map<std::string, std::string> files_of(const std::string& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir))

@@ -146,10 +146,12 @@ bool run_job(Workshop& shop, const Inputs& inputs, const Cache& cache, const Job
         return put_picture(cache, job, picture, error);
     }
     case JobKind::voice: return speak_apart(shop, inputs, cache, job, error);
-    case JobKind::map:
-        return put_picture(
-            cache, job, draw_world_map(renderer_of(shop, inputs), *inputs.mask, *inputs.languages),
-            error);
+    case JobKind::map: {
+        Bitmap map;
+        return draw_world_map(renderer_of(shop, inputs), *inputs.mask, *inputs.languages, map,
+                              error) &&
+               put_picture(cache, job, map, error);
+    }
     case JobKind::phrasebook: {
         std::string pdf;
         if (!make_phrasebook(*inputs.fonts, *inputs.catalogue, language_of(inputs, job), pdf,

@@ -174,7 +174,8 @@ bool make_plan(const Inputs& inputs, const PlanOptions& options, const std::stri
         places += language.code;
         for (const Place& place : language.places)
             places += " " + std::to_string(place.longitude) + "," + std::to_string(place.latitude) +
-                      "," + std::to_string(place.label_dx) + "," + std::to_string(place.label_dy);
+                      "," + std::to_string(place.label_dx) + "," + std::to_string(place.label_dy) +
+                      (place.label_given ? "" : ",free");
         places += "\n";
     }
     Job map;

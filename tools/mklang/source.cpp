@@ -124,7 +124,8 @@ bool parse_place(const std::string& value, Place& place) {
     if (place.longitude < -180 || place.longitude > 180 || place.latitude < -90 ||
         place.latitude > 90)
         return false;
-    if (words.size() == 4)
+    place.label_given = words.size() == 4;
+    if (place.label_given)
         return parse_number(words[2], place.label_dx) && parse_number(words[3], place.label_dy);
     return true;
 }
@@ -321,6 +322,7 @@ bool parse_language_text(const std::string& file, const std::string& text,
             Place place;
             if (!parse_place(value, place))
                 return fail(line.number, "place needs LONGITUDE LATITUDE [DX DY]");
+            place.line = line.number;
             out.places.push_back(place);
         } else {
             return fail(line.number,

@@ -69,6 +69,8 @@ struct Place {
     double latitude = 0;
     int label_dx = 6;
     int label_dy = -6;
+    bool label_given = false; // the source gives DX DY: the label stays there
+    int line = 0;
 };
 
 // A finding of the speech check the source accepts: "accept KIND REASON" in the phrase's

@@ -371,6 +371,17 @@ bool check_as_built(BuildChecks& checks, const fs::path& content, const Table& t
             return fail(error, at(w.stem) + "phrase " + std::to_string(t.number) + " " + reason +
                                    ": shorten it");
     }
+    // A phrase the language lacks shows its words for "not translated yet".
+    if (!header_same && static_cast<int>(language.translations.size()) < language.phrases) {
+        std::string reason;
+        if (!checks.renderer_open) {
+            open_renderer(checks.fonts, checks.renderer);
+            checks.renderer_open = true;
+        }
+        if (!picture_fits(checks.renderer, missing_picture(language), reason))
+            return fail(error, where(table, w, language.not_translated_line, w.stem) +
+                                   ": the not-translated words " + reason + ": shorten them");
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "world_map.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -93,9 +94,128 @@ void project(const LandMask& mask, double longitude, double latitude, double& x,
         mask.height;
 }
 
-Bitmap draw_world_map(Renderer& renderer, const LandMask& mask,
-                      const std::vector<LanguageSource>& languages) {
-    Bitmap map = blank_bitmap(map_width, map_height);
+namespace {
+
+struct Box {
+    int left, top, right, bottom; // right and bottom outside
+};
+
+// A label's or a spot's place on the map, and which of its pixels are lit.
+struct Ink {
+    Box box;
+    const std::vector<std::uint8_t>* lit = nullptr; // row by row over the box; null: all of it
+
+    bool at(int x, int y) const {
+        if (x < box.left || x >= box.right || y < box.top || y >= box.bottom) return false;
+        return !lit || lit->empty() ||
+               (*lit)[static_cast<std::size_t>((y - box.top) * (box.right - box.left) + x -
+                                               box.left)];
+    }
+};
+
+Ink label_ink(const MapLabel& l) {
+    return {{l.x + l.dx, l.y + l.dy, l.x + l.dx + l.width, l.y + l.dy + l.height}, &l.lit};
+}
+
+Ink spot_ink(const MapLabel& l) {
+    return {{l.x - 1, l.y - 1, l.x + 2, l.y + 2}, nullptr};
+}
+
+// Each is drawn with a dark pixel around its ink (the halo, the ring): two clash when a lit
+// pixel of one is next to or on a lit pixel of the other, as one would wipe the other out.
+bool clash(const Ink& a, const Ink& b) {
+    const Box& p = a.box;
+    const Box& q = b.box;
+    if (p.left - 1 >= q.right || q.left - 1 >= p.right || p.top - 1 >= q.bottom ||
+        q.top - 1 >= p.bottom)
+        return false;
+    for (int y = std::max(p.top, q.top - 1); y < std::min(p.bottom, q.bottom + 1); ++y)
+        for (int x = std::max(p.left, q.left - 1); x < std::min(p.right, q.right + 1); ++x) {
+            if (!a.at(x, y)) continue;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (b.at(x + dx, y + dy)) return true;
+        }
+    return false;
+}
+
+// The label of `i` against everything of the others that is placed: which one it touches.
+int touching(const std::vector<MapLabel>& labels, const std::vector<char>& placed, std::size_t i) {
+    for (std::size_t j = 0; j < labels.size(); ++j) {
+        if (j == i) {
+            if (clash(label_ink(labels[i]), spot_ink(labels[i]))) return static_cast<int>(i);
+            continue;
+        }
+        if (clash(label_ink(labels[i]), spot_ink(labels[j])) ||
+            (placed[j] && (clash(label_ink(labels[i]), label_ink(labels[j])) ||
+                           clash(label_ink(labels[j]), spot_ink(labels[i])))))
+            return static_cast<int>(j);
+    }
+    return -1;
+}
+
+std::string named(const MapLabel& l) {
+    return l.code + " (" + l.file + ":" + std::to_string(l.line) + ")";
+}
+
+} // namespace
+
+bool place_labels(std::vector<MapLabel>& labels, std::string& error) {
+    std::vector<char> placed(labels.size(), 0);
+    // Given labels first: they stay where their sources put them.
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!labels[i].given) continue;
+        placed[i] = 1;
+        if (int j = touching(labels, placed, i); j >= 0) {
+            const std::size_t a = std::min(i, static_cast<std::size_t>(j)),
+                              b = std::max(i, static_cast<std::size_t>(j));
+            error = a == b ? "the map label of " + named(labels[a]) +
+                                 " covers its own spot: give its place other label offsets "
+                                 "(DX DY)"
+                           : "the map labels of " + named(labels[a]) + " and " + named(labels[b]) +
+                                 " overlap: give one of the places other label offsets (DX DY)";
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i].given) continue;
+        MapLabel& l = labels[i];
+        const int w = l.width, h = l.height;
+        // Beside the spot first, then above and below it, then further out.
+        const std::pair<int, int> around[] = {{6, -6},           {6, -h / 2},      {6, 2},
+                                              {-w - 6, -6},      {-w - 6, -h / 2}, {-w - 6, 2},
+                                              {-w / 2, -h - 4},  {-w / 2, 4},      {6, -h - 6},
+                                              {-w - 6, -h - 6},  {6, 8},           {-w - 6, 8},
+                                              {-w / 2, -h - 10}, {-w / 2, 10}};
+        int first_touched = -1;
+        bool clear = false;
+        for (auto [dx, dy] : around) {
+            l.dx = dx;
+            l.dy = dy;
+            const int j = touching(labels, placed, i);
+            if (j < 0 && l.x + dx >= 0 && l.x + dx + w <= map_width && l.y + dy >= 0) {
+                clear = true;
+                break;
+            }
+            if (first_touched < 0) first_touched = j;
+        }
+        if (!clear) {
+            error = "the map label of " + named(l) + " finds no place clear of the others" +
+                    (first_touched >= 0
+                         ? " (" + named(labels[static_cast<std::size_t>(first_touched)]) +
+                               " is in the way)"
+                         : std::string()) +
+                    ": give its place label offsets (DX DY)";
+            return false;
+        }
+        placed[i] = 1;
+    }
+    return true;
+}
+
+bool draw_world_map(Renderer& renderer, const LandMask& mask,
+                    const std::vector<LanguageSource>& languages, Bitmap& map, std::string& error) {
+    map = blank_bitmap(map_width, map_height);
     auto land = [&](int x, int y) {
         return x >= 0 && x < mask.width && y >= 0 && y < mask.height &&
                mask.land[static_cast<std::size_t>(y * mask.width + x)];
@@ -112,23 +232,41 @@ Bitmap draw_world_map(Renderer& renderer, const LandMask& mask,
                                 "DejaVu Sans", 15, false);
     stamp(map, title, (map_width - title.width) / 2, 6);
 
+    std::vector<MapLabel> labels;
+    std::vector<Bitmap> images;
     for (const LanguageSource& language : languages) {
         Bitmap label = render_label(renderer, language.code, "DejaVu Sans", 13, true);
         for (const Place& place : language.places) {
             double px, py;
             project(mask, place.longitude, place.latitude, px, py);
-            int x = static_cast<int>(std::lround(px));
-            int y = map_top + static_cast<int>(std::lround(py));
-            int left = x + place.label_dx, top = y + place.label_dy;
-            stamp(map, label, left, top);
-            // The spot itself: a 3 x 3 square with a dark ring.
-            for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx) clear_ink(map, x + dx, y + dy);
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) put_ink(map, x + dx, y + dy);
+            MapLabel l;
+            l.code = language.code;
+            l.file = language.file;
+            l.line = place.line;
+            l.x = static_cast<int>(std::lround(px));
+            l.y = map_top + static_cast<int>(std::lround(py));
+            l.width = label.width;
+            l.height = label.height;
+            for (int y = 0; y < label.height; ++y)
+                for (int x = 0; x < label.width; ++x) l.lit.push_back(label.ink(x, y) ? 1 : 0);
+            l.dx = place.label_dx;
+            l.dy = place.label_dy;
+            l.given = place.label_given;
+            labels.push_back(l);
+            images.push_back(label);
         }
     }
-    return map;
+    if (!place_labels(labels, error)) return false;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const MapLabel& l = labels[i];
+        stamp(map, images[i], l.x + l.dx, l.y + l.dy);
+        // The spot itself: a 3 x 3 square with a dark ring.
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) clear_ink(map, l.x + dx, l.y + dy);
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) put_ink(map, l.x + dx, l.y + dy);
+    }
+    return true;
 }
 
 } // namespace mklang

@@ -30,7 +30,27 @@ bool parse_land_mask(const std::string& file, LandMask& mask, SourceError& error
 // The pixel of a place, in map coordinates (x from the left edge, y from map_top).
 void project(const LandMask& mask, double longitude, double latitude, double& x, double& y);
 
-Bitmap draw_world_map(Renderer& renderer, const LandMask& mask,
-                      const std::vector<LanguageSource>& languages);
+// A language's code on the map: the spot it stands for and the box of its label, in map
+// pixels.
+struct MapLabel {
+    std::string code;
+    std::string file; // the source and the line of its place, for errors
+    int line = 0;
+    int x = 0, y = 0; // the spot
+    int width = 0, height = 0;
+    int dx = 6, dy = -6;           // the label's top left corner from the spot
+    bool given = false;            // the source gives the offset
+    std::vector<std::uint8_t> lit; // width x height, 1 where the label has ink; empty: all
+};
+
+// Labels may not touch each other's labels or spots: each is drawn with a dark pixel around
+// its ink, which would wipe out ink of the other. A label whose offset the source does
+// not give goes to the first place around its spot that is clear; false, naming the two,
+// when two given labels overlap or a free one finds no clear place.
+bool place_labels(std::vector<MapLabel>& labels, std::string& error);
+
+// The map, or false with the error of place_labels.
+bool draw_world_map(Renderer& renderer, const LandMask& mask,
+                    const std::vector<LanguageSource>& languages, Bitmap& map, std::string& error);
 
 } // namespace mklang
