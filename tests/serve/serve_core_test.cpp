@@ -1,10 +1,10 @@
 // What the browser presenter decides without a network: the frames of changed rows, the keys
 // a page may send, and who may reach the page.
 #include "pc/bios/video.h"
+#include "pc/browser/serve_access.h"
+#include "pc/browser/serve_frames.h"
+#include "pc/browser/serve_keys.h"
 #include "pc/monitor/render.h"
-#include "pc/monitor/serve_access.h"
-#include "pc/monitor/serve_frames.h"
-#include "pc/monitor/serve_keys.h"
 #include "tests/support/test_adapter.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The terminal's screen without a terminal: what a terminal's answers say it can show, how the
 // PC's rows and columns are laid into a terminal of another size, the colours at each depth,
 // and that a frame carries only what changed.
-#include "pc/monitor/terminal_caps.h"
-#include "pc/monitor/terminal_text.h"
+#include "pc/terminal/terminal_caps.h"
+#include "pc/terminal/terminal_text.h"
 
 #include <gtest/gtest.h>
 

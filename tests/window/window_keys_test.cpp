@@ -1,5 +1,5 @@
 // The window's keys as the BIOS would give them.
-#include "pc/monitor/window_keys.h"
+#include "pc/window/window_keys.h"
 
 #include <gtest/gtest.h>
 

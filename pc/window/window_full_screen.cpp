@@ -1,4 +1,4 @@
-#include "pc/monitor/window_full_screen.h"
+#include "pc/window/window_full_screen.h"
 
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>

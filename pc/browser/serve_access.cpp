@@ -1,4 +1,4 @@
-#include "pc/monitor/serve_access.h"
+#include "pc/browser/serve_access.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "pc/monitor/window_keys.h"
+#include "pc/window/window_keys.h"
 
 #include "pc/hardware/cp437.h"
 

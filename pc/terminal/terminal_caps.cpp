@@ -1,4 +1,4 @@
-#include "pc/monitor/terminal_caps.h"
+#include "pc/terminal/terminal_caps.h"
 
 #include "pc/monitor/terminal_mode.h"
 

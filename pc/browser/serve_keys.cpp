@@ -1,4 +1,4 @@
-#include "pc/monitor/serve_keys.h"
+#include "pc/browser/serve_keys.h"
 
 namespace pc::serve {
 

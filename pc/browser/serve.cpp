@@ -1,8 +1,8 @@
-#include "pc/monitor/serve.h"
+#include "pc/browser/serve.h"
 
-#include "pc/monitor/serve_access.h"
-#include "pc/monitor/serve_hub.h"
-#include "pc/monitor/serve_voice.h"
+#include "pc/browser/serve_access.h"
+#include "pc/browser/serve_hub.h"
+#include "pc/browser/serve_voice.h"
 
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/key_ring.h"

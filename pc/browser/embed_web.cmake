@@ -1,7 +1,7 @@
 # Writes OUT, a C++ file holding the page's files as bytes. FILES: NAME=KIND=PATH entries
 # separated by commas; KIND is html, css or javascript.
-set(code "// Made by embed_web.cmake from pc/monitor/web; do not edit.\n")
-string(APPEND code "#include \"pc/monitor/serve_web.h\"\n\nnamespace pc::serve {\nnamespace {\n")
+set(code "// Made by embed_web.cmake from pc/browser/web; do not edit.\n")
+string(APPEND code "#include \"pc/browser/serve_web.h\"\n\nnamespace pc::serve {\nnamespace {\n")
 set(table "")
 set(n 0)
 string(REPLACE "," ";" FILES "${FILES}")

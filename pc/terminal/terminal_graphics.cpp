@@ -1,4 +1,4 @@
-#include "pc/monitor/terminal_graphics.h"
+#include "pc/terminal/terminal_graphics.h"
 
 #include "pc/monitor/png.h"
 

@@ -3,8 +3,8 @@
 // serve_keys.h) and "painted" ("P" and the frame's change counter, 32 bits). The next frame
 // goes only once the page has painted the last one, against what that one showed: a page
 // that reads slowly, or not at all, holds one frame and never a queue.
-#include "pc/monitor/serve_hub.h"
-#include "pc/monitor/serve_keys.h"
+#include "pc/browser/serve_hub.h"
+#include "pc/browser/serve_keys.h"
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>

@@ -1,8 +1,8 @@
 // The HTTP side of `pcscreen serve`: the page's files, the voice SAY announced, and the way
 // into the WebSocket. Every target outside "/TOKEN/" gets 403 and nothing else.
-#include "pc/monitor/serve_access.h"
-#include "pc/monitor/serve_hub.h"
-#include "pc/monitor/serve_web.h"
+#include "pc/browser/serve_access.h"
+#include "pc/browser/serve_hub.h"
+#include "pc/browser/serve_web.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>

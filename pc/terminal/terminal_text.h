@@ -6,7 +6,7 @@
 
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/modes.h"
-#include "pc/monitor/terminal_caps.h"
+#include "pc/terminal/terminal_caps.h"
 
 #include <cstdint>
 #include <string>

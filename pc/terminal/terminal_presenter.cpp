@@ -1,4 +1,4 @@
-#include "pc/monitor/terminal_presenter.h"
+#include "pc/terminal/terminal_presenter.h"
 
 #include "pc/bios/keyboard.h"
 #include "pc/bios/terminal_keys.h"
@@ -6,10 +6,10 @@
 #include "pc/hardware/modes.h"
 #include "pc/host/cleanup.h"
 #include "pc/monitor/render.h"
-#include "pc/monitor/terminal_caps.h"
-#include "pc/monitor/terminal_graphics.h"
 #include "pc/monitor/terminal_mode.h"
-#include "pc/monitor/terminal_text.h"
+#include "pc/terminal/terminal_caps.h"
+#include "pc/terminal/terminal_graphics.h"
+#include "pc/terminal/terminal_text.h"
 
 #include <atomic>
 #include <cerrno>

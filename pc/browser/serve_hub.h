@@ -4,8 +4,8 @@
 // a queue of old ones.
 #pragma once
 
+#include "pc/browser/serve_frames.h"
 #include "pc/hardware/adapter.h"
-#include "pc/monitor/serve_frames.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -1,4 +1,4 @@
-#include "pc/monitor/terminal_text.h"
+#include "pc/terminal/terminal_text.h"
 
 #include "pc/hardware/cp437.h"
 

@@ -1,4 +1,4 @@
-#include "pc/monitor/serve_voice.h"
+#include "pc/browser/serve_voice.h"
 
 #include "convert.h"
 #include "voice_file.h"

@@ -3,6 +3,7 @@
 // as arguments. No host shell is involved, so every other character of the line is literal.
 // The program's standard output and error come back through a pipe and are drawn on the PC
 // screen through the BIOS teletype. Without /C it reads lines from the PC keyboard.
+#include "pc/shell/command.h"
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
 #include "pc/dos/console_stdio.h"
@@ -11,7 +12,6 @@
 #include "pc/host/cleanup.h"
 #include "pc/host/process.h"
 #include "pc/monitor/observers.h"
-#include "pc/shell/command.h"
 
 #include <cerrno>
 #include <csignal>

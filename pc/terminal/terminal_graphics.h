@@ -3,8 +3,8 @@
 #pragma once
 
 #include "pc/monitor/render.h"
-#include "pc/monitor/terminal_caps.h"
-#include "pc/monitor/terminal_text.h"
+#include "pc/terminal/terminal_caps.h"
+#include "pc/terminal/terminal_text.h"
 
 #include <string>
 

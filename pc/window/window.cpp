@@ -1,8 +1,8 @@
-#include "pc/monitor/window.h"
+#include "pc/window/window.h"
 
-#include "pc/monitor/window_draw.h"
-#include "pc/monitor/window_full_screen.h"
-#include "pc/monitor/window_keys.h"
+#include "pc/window/window_draw.h"
+#include "pc/window/window_full_screen.h"
+#include "pc/window/window_keys.h"
 
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/adapter.h"

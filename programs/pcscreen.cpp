@@ -6,11 +6,11 @@
 //   pcscreen window                     the screen in a window, keys typed there to the PC
 //   pcscreen term                       the screen in this terminal, keys typed there to the PC
 //   pcscreen serve [--listen ADDR:PORT] the screen on a web page, with its keys and voices
+#include "pc/browser/serve.h"
 #include "pc/hardware/adapter.h"
 #include "pc/monitor/png.h"
-#include "pc/monitor/serve.h"
-#include "pc/monitor/terminal_presenter.h"
-#include "pc/monitor/window.h"
+#include "pc/terminal/terminal_presenter.h"
+#include "pc/window/window.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "pc/monitor/serve_frames.h"
+#include "pc/browser/serve_frames.h"
 
 #include "pc/monitor/render.h"
 

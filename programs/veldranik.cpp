@@ -3,7 +3,6 @@
 #include "frontend/console/console.h"
 #include "frontend/front_end.h"
 
-
 int main(int argc, char** argv) {
     console::answer_host_options(argc, argv);
     console::start_console();

@@ -1,4 +1,4 @@
-#include "pc/monitor/window_draw.h"
+#include "pc/window/window_draw.h"
 
 #include <SDL2/SDL_surface.h>
 
