@@ -106,9 +106,9 @@ TEST(Import, TablesThatWouldLoseOrSmuggleLinesAreRefused) {
              t.add_column("french speak", "");
              t.rows[phrase2].back() = "bonjour !";
          },
-         "columns 7 and 15 are both \"french speak\": keep one"},
+         "columns 7 and 17 are both \"french speak\": keep one"},
         {"an unknown column", [](Exported& t) { t.add_column("english pronounce", "x"); },
-         "column 15 \"english pronounce\" is not a column mklang knows"},
+         "column 17 \"english pronounce\" is not a column mklang knows"},
         {"a line break in a translation",
          [](Exported& t) { t.cell(phrase2, "french") = "Bonjour.\n  record /etc/passwd"; },
          "t.csv row 4 (phrase 2), column french: a line break in a cell whose line in the source "
@@ -134,7 +134,7 @@ TEST(Import, TablesThatWouldLoseOrSmuggleLinesAreRefused) {
          [](Exported& t) { t.cell(header, "french speak") = "bonjour"; },
          "row 2, column french speak: the header row holds the files' own lines"},
         {"a short row", [](Exported& t) { t.rows[phrase2].pop_back(); },
-         "row 4 (phrase 2) has 13 cells, the first row names 14 columns"},
+         "row 4 (phrase 2) has 15 cells, the first row names 16 columns"},
         {"a font fonts.txt lacks",
          [](Exported& t) {
              std::string& h = t.cell(header, "french");

@@ -1,5 +1,6 @@
 // The speech check as the program runs it: a build fails on a line the voice does not say as
 // written and keeps one its source accepts; status lists what the engine says.
+#include "csv_table.h"
 #include "tests/mklang/fixture.h"
 
 #include <gtest/gtest.h>
@@ -110,4 +111,42 @@ TEST(Speech, StatusChecksEveryLanguageAndListsOne) {
         << r.output;
     EXPECT_NE(r.output.find("1 line the voice does not say as written"), std::string::npos)
         << r.output;
+}
+
+// An accept line travels through the translators' table in a column of its own: a round trip
+// leaves the source as it was, and an edited cell changes its line.
+TEST(Speech, AcceptLinesTravelThroughTheTable) {
+    Content c;
+    const std::string source = french_head + "1 Parlez-vous français ?\n2 Bonjour/Salut.\n"
+                                             "  accept symbol either greeting will do\n"
+                                             "3 Un parking.\n";
+    c.write("languages/french.txt", source);
+    const std::string csv = c.dir.path + "/t.csv";
+    mtest::Run r = mtest::run_mklang({"export", "--content", c.content, csv});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<mklang::Row> rows = mtest::table_of(csv);
+    const std::size_t accept = mtest::column_of(rows[0], "french accept");
+    ASSERT_LT(accept, rows[0].size());
+    EXPECT_EQ(rows[3][accept], "symbol either greeting will do");
+    EXPECT_EQ(rows[3][mtest::column_of(rows[0], "french notes")], "");
+    r = mtest::run_mklang({"import", "--content", c.content, csv});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(mtest::read_file(c.content + "/languages/french.txt"), source);
+
+    rows[4][accept] = "switch the English word is what the sign says\n\nletters a second one";
+    c.dir.write("t.csv", mklang::format_csv(rows));
+    r = mtest::run_mklang({"import", "--content", c.content, csv});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(mtest::read_file(c.content + "/languages/french.txt"),
+              french_head + "1 Parlez-vous français ?\n2 Bonjour/Salut.\n"
+                            "  accept symbol either greeting will do\n"
+                            "3 Un parking.\n  accept switch the English word is what the sign "
+                            "says\n  accept letters a second one\n");
+
+    // An accept the build would refuse is refused by the import, naming its cell.
+    rows[4][accept] = "sound fine";
+    c.dir.write("t.csv", mklang::format_csv(rows));
+    r = mtest::run_mklang({"import", "--content", c.content, csv});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("accept needs a kind"), std::string::npos) << r.output;
 }

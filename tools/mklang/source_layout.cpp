@@ -55,7 +55,8 @@ std::vector<std::string> value_of(const std::vector<std::string>& lines) {
 
 bool same_block(const Block& a, const Block& b) {
     return a.text == b.text && a.pronounce == b.pronounce && a.speak == b.speak &&
-           a.record == b.record && a.theme == b.theme && value_of(a.notes) == value_of(b.notes);
+           a.record == b.record && a.accept == b.accept && a.theme == b.theme &&
+           value_of(a.notes) == value_of(b.notes);
 }
 
 std::string lines_text(const std::vector<std::string>& lines, const std::string& eol) {
@@ -72,6 +73,7 @@ std::string block_text(const Block& b, const std::string& eol) {
     for (auto [key, value] : {std::pair{"pronounce", &b.pronounce}, std::pair{"speak", &b.speak},
                               std::pair{"record", &b.record}})
         if (!value->empty()) text += std::string("  ") + key + " " + *value + eol;
+    for (const std::string& accepted : b.accept) text += "  accept " + accepted + eol;
     return text;
 }
 
@@ -173,6 +175,8 @@ SourceLayout split_source(const std::string& text) {
                 b.speak = rest;
             else if (lines[i].kind == Kind::keyword && word == "record")
                 b.record = rest;
+            else if (lines[i].kind == Kind::keyword && word == "accept")
+                b.accept.push_back(rest);
             else
                 b.notes.push_back(bare(lines[i].raw));
         }

@@ -17,7 +17,8 @@ struct Block {
     std::string pronounce;
     std::string speak;
     std::string record;
-    std::string raw; // its lines as they were in the file, notes included
+    std::vector<std::string> accept; // what follows "accept" on each of its accept lines
+    std::string raw;                 // its lines as they were in the file, notes included
 };
 
 struct SourceLayout {

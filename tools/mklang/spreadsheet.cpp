@@ -121,6 +121,7 @@ bool export_table(const std::string& content_dir, const std::string& csv_file, s
             put(row, stem, 2, b.speak);
             put(row, stem, 3, b.record);
             put(row, stem, 4, join_cell(b.notes));
+            put(row, stem, field_accept, join_cell(b.accept));
         }
         rows.push_back(row);
     }

@@ -23,7 +23,7 @@ bool column_of_name(const std::string& raw, Column& column) {
         column.field = name == "phrase" ? field_phrase : field_theme;
         return true;
     }
-    for (int f = field_notes; f >= field_text; --f) {
+    for (int f = field_accept; f >= field_text; --f) {
         const std::string suffix = column_fields[f];
         if (f != field_text && !name.ends_with(suffix)) continue;
         column.field = f;

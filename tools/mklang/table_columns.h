@@ -1,6 +1,6 @@
 // The columns of a translators' table, by the names in its first row: "phrase", "theme",
 // "english", "english notes", and for each language source languages/NAME.txt the columns
-// NAME, "NAME pronounce", "NAME speak", "NAME record" and "NAME notes".
+// NAME, "NAME pronounce", "NAME speak", "NAME record", "NAME notes" and "NAME accept".
 #pragma once
 
 #include <string>
@@ -8,9 +8,10 @@
 namespace mklang {
 
 // What follows NAME in the name of each of a language's columns, in the table's order.
-inline constexpr const char* column_fields[] = {"", " pronounce", " speak", " record", " notes"};
+inline constexpr const char* column_fields[] = {"",        " pronounce", " speak",
+                                                " record", " notes",     " accept"};
 constexpr int field_text = 0, field_pronounce = 1, field_speak = 2, field_record = 3,
-              field_notes = 4;
+              field_notes = 4, field_accept = 5;
 constexpr int field_phrase = -1, field_theme = -2;
 
 struct Column {

@@ -88,11 +88,11 @@ bool read_columns(Table& table, std::string& error) {
             if (empty)
                 c.field = field_phrase - 1;
             else
-                return fail(error, table.file + ": column " + std::to_string(i + 1) + " \"" +
-                                       names[i] +
-                                       "\" is not a column mklang knows (phrase, theme, english, "
-                                       "english notes, or a language file's name alone or with "
-                                       "\" pronounce\", \" speak\", \" record\", \" notes\")");
+                return fail(
+                    error, table.file + ": column " + std::to_string(i + 1) + " \"" + names[i] +
+                               "\" is not a column mklang knows (phrase, theme, english, "
+                               "english notes, or a language file's name alone or with "
+                               "\" pronounce\", \" speak\", \" record\", \" notes\", \" accept\")");
         }
         for (std::size_t j = 0; j < i; ++j)
             if (table.columns[j].field == c.field && table.columns[j].stem == c.stem &&
@@ -111,7 +111,7 @@ bool read_columns(Table& table, std::string& error) {
     return true;
 }
 
-enum class CellKind { one_line, notes, header, end, none };
+enum class CellKind { one_line, lines, notes, header, end, none };
 
 // A cell's lines as a source holds them: notes and what follows the last phrase are comment
 // or blank lines, header lines are no phrases, a cell of a single-line field has no line
@@ -130,7 +130,7 @@ bool check_cell(const Table& table, int row, const Column& column, const std::st
                                        "line; write it on one line"
                                      : "the control character " + control +
                                            " (a source holds none but the tab)"));
-    if (kind == CellKind::one_line) return true;
+    if (kind == CellKind::one_line || kind == CellKind::lines) return true;
     for (const std::string& line : cell_lines(cell)) {
         const std::size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
@@ -187,7 +187,9 @@ bool read_rows(Table& table, SourceLayout& english, std::map<std::string, Source
         for (std::size_t i = 0; i < width; ++i) {
             const Column& c = table.columns[i];
             if (c.field < field_theme || (c.field == field_phrase)) continue;
-            CellKind kind = c.field == field_notes ? CellKind::notes : CellKind::one_line;
+            CellKind kind = c.field == field_notes    ? CellKind::notes
+                            : c.field == field_accept ? CellKind::lines
+                                                      : CellKind::one_line;
             if (header || end)
                 kind = c.field != field_text ? CellKind::none
                        : header              ? CellKind::header
@@ -216,12 +218,16 @@ bool read_rows(Table& table, SourceLayout& english, std::map<std::string, Source
             b.speak = cell(table.column_of(stem, field_speak));
             b.record = cell(table.column_of(stem, field_record));
             b.notes = cell_lines(cell(table.column_of(stem, field_notes)));
+            // An accept line a line of the cell; blank lines are none.
+            for (const std::string& line : cell_lines(cell(table.column_of(stem, field_accept))))
+                if (line.find_first_not_of(" \t") != std::string::npos) b.accept.push_back(line);
             // (Without the translations' column, the missing column is the error.)
             if (b.text.empty() && table.column_of(stem, field_text) >= 0 &&
-                (!b.pronounce.empty() || !b.speak.empty() || !b.record.empty()))
-                return fail(error,
-                            table.row_name(row_number) + ", column " + stem +
-                                ": a pronunciation, speech or recording without a translation");
+                (!b.pronounce.empty() || !b.speak.empty() || !b.record.empty() ||
+                 !b.accept.empty()))
+                return fail(error, table.row_name(row_number) + ", column " + stem +
+                                       ": a pronunciation, speech, recording or accept without "
+                                       "a translation");
             languages[stem].blocks.push_back(b);
         }
     }
@@ -238,6 +244,7 @@ bool has_field(const Block& b, int field) {
     case field_pronounce: return !b.pronounce.empty();
     case field_speak: return !b.speak.empty();
     case field_record: return !b.record.empty();
+    case field_accept: return !b.accept.empty();
     case field_notes:
         return std::any_of(b.notes.begin(), b.notes.end(), [](const std::string& l) {
             return l.find_first_not_of(" \t") != std::string::npos;
@@ -251,7 +258,8 @@ bool has_field(const Block& b, int field) {
 bool check_missing_columns(const Table& table, const Wanted& w, const ImportOptions& options,
                            std::string& error) {
     if (!w.exists || options.remove_columns) return true;
-    std::vector<int> fields = {field_text, field_pronounce, field_speak, field_record, field_notes};
+    std::vector<int> fields = {field_text,   field_pronounce, field_speak,
+                               field_record, field_notes,     field_accept};
     if (w.stem == "english") fields = {field_notes, field_theme};
     for (int field : fields) {
         if (table.column_of(w.stem == "english" && field == field_theme ? "" : w.stem, field) >= 0)
@@ -289,7 +297,11 @@ bool reads_back(const Table& table, const Wanted& w, std::string& error) {
         if (!want || want->number != b.number || trimmed(want->text) != trimmed(b.text) ||
             trimmed(want->pronounce) != trimmed(b.pronounce) ||
             trimmed(want->speak) != trimmed(b.speak) ||
-            trimmed(want->record) != trimmed(b.record)) {
+            trimmed(want->record) != trimmed(b.record) || want->accept.size() != b.accept.size() ||
+            !std::equal(want->accept.begin(), want->accept.end(), b.accept.begin(),
+                        [&](const std::string& x, const std::string& y) {
+                            return trimmed(x) == trimmed(y);
+                        })) {
             const int number = want ? want->number : b.number;
             auto row = table.row_of_phrase.find(number);
             return fail(error, (row != table.row_of_phrase.end() ? table.row_name(row->second)
