@@ -14,8 +14,19 @@ const binDir = process.env.PCSCREEN_BIN_DIR;
 const demoDir = process.env.DEMO_DIR;
 const shotsDir = process.env.SHOTS_DIR || fs.mkdtempSync(path.join(os.tmpdir(), 'page-shots-'));
 
-// Skips the whole run with a reason, as ctest's SKIP_RETURN_CODE: never a silent pass.
+// CI (CI=1 or CI=true) installs every prerequisite: a missing one there fails the run.
+function underCi() {
+  const ci = process.env.CI;
+  return Boolean(ci) && ci !== '0' && ci !== 'false';
+}
+
+// Skips the whole run with a reason, as ctest's SKIP_RETURN_CODE: never a silent pass; under
+// CI a failure.
 function skipAll(reason) {
+  if (underCi()) {
+    console.error(`a prerequisite is missing under CI: ${reason}`);
+    process.exit(1);
+  }
   console.log(`SKIPPED: ${reason}`);
   process.exit(77);
 }
@@ -279,7 +290,7 @@ function shownAgainst(page, shown, png) {
 }
 
 module.exports = {
-  browserOrSkip, skipAll, startFrontEnd, stopFrontEnd, waitFor, sleep, listing, journalLines,
+  browserOrSkip, skipAll, underCi, startFrontEnd, stopFrontEnd, waitFor, sleep, listing, journalLines,
   screens, screenText, serveLog, cpuTicks, shot, rawSocket, clientFrame, get, canvasAgainst,
   shownAgainst, shotsDir, binDir, onPath,
 };

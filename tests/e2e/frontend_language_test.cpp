@@ -2,6 +2,7 @@
 // and the code made of it, names that try to reach the command interpreter, and the listing
 // that finds nothing; a break while the name is typed.
 #include "tests/e2e/frontend_session.h"
+#include "tests/support/prerequisite.h"
 
 #include <regex>
 
@@ -116,7 +117,7 @@ TEST(FrontEndErrors, LanguageListingWithNoMatchIsReported) {
     Options terminal;
     terminal.terminal = true;
     Result r = run(scratch, "veldranik", startup_keys + "2x", terminal);
-    if (r.exit_code == -2) GTEST_SKIP() << "no private mount namespace here: " << r.err;
+    REQUIRE_PREREQUISITE(r.exit_code != -2) << "no private mount namespace here: " << r.err;
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     ASSERT_EQ(r.journal.screens.size(), startup_screens + 2) << r.err;

@@ -2,6 +2,7 @@
 // for their rows, catalogues of one record and of more than 999, records holding every byte,
 // and a current directory that is the root of its drive.
 #include "tests/e2e/frontend_session.h"
+#include "tests/support/prerequisite.h"
 
 #include <regex>
 
@@ -175,7 +176,7 @@ TEST(FrontEndRobustness, ListingAtTheRootOfTheDrive) {
     write_language(scratch, "JAP", 1, 3);
     write_language(scratch, "FRE", 2, 3);
     Result r = run(scratch, "veldranik", startup_keys + "2" + "french\r");
-    if (r.exit_code == -2) GTEST_SKIP() << "no private mount namespace here: " << r.err;
+    REQUIRE_PREREQUISITE(r.exit_code != -2) << "no private mount namespace here: " << r.err;
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const auto& sc = r.journal.screens;

@@ -4,12 +4,14 @@
 // behind, and its memory stays flat.
 //   VELDRANIK_SOAK_SECONDS        how long (default 60 under CI, else 15)
 //   VELDRANIK_SOAK_PRESENTATIONS  stop after this many presentations instead
+//   VELDRANIK_SOAK_SEED           the seed of the random kills (printed by every run)
 #include "tests/e2e/fixtures.h"
 #include "tests/e2e/harness.h"
 #include "tests/window/x_display.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -148,7 +150,14 @@ TEST(Soak, PresentationsGoOnWhileTheirProgramsAreKilled) {
     posix_spawn_file_actions_destroy(&actions);
     close(keys[0]);
 
-    std::mt19937 random(std::random_device{}());
+    // The seed is printed first, so that a run that failed can be drawn again.
+    const auto seed = static_cast<std::mt19937::result_type>(
+        env_number("VELDRANIK_SOAK_SEED", static_cast<long>(std::random_device{}())));
+    std::cout << "soak: seed " << seed << " (VELDRANIK_SOAK_SEED=" << seed << " draws it again)"
+              << std::endl;
+    std::mt19937 random(seed);
+    // Memory is sampled after this many presentations and again at the end.
+    const long sample_at = wanted > 0 ? std::clamp(wanted / 2, 1L, 50L) : 50;
     const char* victims[] = {"ridireri", "SAY", "command", "pcscreen"};
     long presentations = 0, killed[4] = {}, rss_start = -1, rss_end = -1;
     int status = -1;
@@ -174,7 +183,7 @@ TEST(Soak, PresentationsGoOnWhileTheirProgramsAreKilled) {
             if (queued.empty()) {
                 queued = presentations % 2 ? "4" : "6";
                 ++presentations;
-                if (presentations == 50) rss_start = rss_kb(front);
+                if (presentations == sample_at) rss_start = rss_kb(front);
             }
             if (write(keys[1], queued.data(), 1) == 1) queued.erase(0, 1);
             last_progress = now;
@@ -220,7 +229,7 @@ TEST(Soak, PresentationsGoOnWhileTheirProgramsAreKilled) {
     if (with_window) window_test::stop_x(x);
 
     std::ostringstream what;
-    what << presentations << " presentations in "
+    what << "seed " << seed << ": " << presentations << " presentations in "
          << std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count()
          << " s; killed: " << killed[0] << " viewers, " << killed[1] << " SAY, " << killed[2]
          << " interpreters, " << killed[3] << " windows"
@@ -234,10 +243,15 @@ TEST(Soak, PresentationsGoOnWhileTheirProgramsAreKilled) {
     if (wanted > 0) {
         EXPECT_GE(presentations, wanted) << what.str();
     }
-    // Memory flat: what the first 50 presentations grew to, not more than a little later.
-    if (rss_start > 0 && rss_end > 0) {
+    // Memory flat: what the first presentations grew to, not more than a little later. A run
+    // that could not sample both fails, saying why, rather than dropping the check.
+    if (rss_start > 0 && rss_end > 0)
         EXPECT_LT(rss_end - rss_start, 1024) << what.str();
-    }
+    else
+        ADD_FAILURE() << "the memory was not compared (" << sample_at
+                      << " presentations were wanted before the first sample, and the front end "
+                      << (ended ? "had ended before the last" : "ran to the end")
+                      << "): " << what.str();
     // Nothing left behind: the adapter is removed and no program of the run still runs.
     std::vector<std::string> left;
     for (int i = 0; i < 300; ++i) {

@@ -1,6 +1,7 @@
 // The record file and the directory listing, on files the tests make.
 #include "../pc/scratch_dir.h"
 #include "console_fixture.h"
+#include "tests/support/prerequisite.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST(RecordFile, ReadOnlyFileOpensAndReads) {
     std::string path = dir.path() + "/english.qry";
     // Permission bits refuse nothing to root; a read-only mount does.
     bool mounted = geteuid() == 0 && mount_read_only(path);
-    if (geteuid() == 0 && !mounted) GTEST_SKIP() << "no private mount namespace here";
+    REQUIRE_PREREQUISITE(geteuid() != 0 || mounted) << "no private mount namespace here";
     Text bound;
     console::open_record_file("R", 1, "english.qry", 75, bound);
     EXPECT_EQ(console::state().channels.at(1).access, pc::dos::Access::read_only);

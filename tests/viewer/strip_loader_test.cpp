@@ -1,3 +1,4 @@
+#include "tests/support/prerequisite.h"
 #include "tests/viewer/support.h"
 #include "viewer/far_pointer.h"
 
@@ -535,8 +536,9 @@ TEST(Samples, LibtiffsBilevelPicturesInEveryLayout) {
 #endif
     }
 #ifndef VIEWER_TIFFCP
-    GTEST_SKIP() << "tiffcp (libtiff-tools) was not found when configuring: the samples were "
-                    "read as they are, not rewritten in libtiff's other layouts";
+    REQUIRE_PREREQUISITE(false)
+        << "tiffcp (libtiff-tools) was not found when configuring: the samples were "
+           "read as they are, not rewritten in libtiff's other layouts";
 #endif
 }
 

@@ -1,3 +1,4 @@
+#include "tests/support/prerequisite.h"
 #include "tests/viewer/support.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ TEST(BytesForWidth, WholeBytesRoundedUp) {
     for (auto [width, bytes] : cases) EXPECT_EQ(bytes_for_width(width), bytes) << width;
 }
 
+#ifdef VIEWER_TIFFDUMP
 // libtiff's reading of a file (tiffdump): the entries of its first directory, in file order.
 struct DumpedEntry {
     std::string name; // libtiff's name, or the number alone for a tag it does not know
@@ -92,13 +94,14 @@ std::vector<DumpedEntry> tiffdump_entries(const std::string& path) {
     pclose(p);
     return entries;
 }
+#endif
 
 // The dump (-v) of a file with an entry for every tag from 254 to 305 and two that no table
 // has, checked against libtiff's own reading of the same file: the same entries in the same
 // order with the same type, count and value, and each name the one libtiff gives that tag.
 TEST(TagDump, EveryTagAsLibtiffReadsIt) {
 #ifndef VIEWER_TIFFDUMP
-    GTEST_SKIP() << "tiffdump (libtiff-tools) was not found when configuring";
+    REQUIRE_PREREQUISITE(false) << "tiffdump (libtiff-tools) was not found when configuring";
 #else
     std::vector<RawEntry> entries;
     for (std::uint16_t tag : {std::uint16_t{0}, std::uint16_t{65535}})
