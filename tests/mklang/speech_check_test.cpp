@@ -65,6 +65,14 @@ TEST(Normalise, ArabicShaddaBeforeItsVowel) {
          "ق" + damma + "و" + sukun + "و" + fatha + "ة" + dammatan},
         // سَيَّارَة: after a fatha as well.
         {"س" + fatha + "ي" + fatha + shadda + "ا", "س" + fatha + "ي" + sukun + "ي" + fatha + "ا"},
+        // بِالْإِسْعَافِ: the alif wasla before a moon letter.
+        {"ب" + kasra + "ال" + sukun + "إ" + kasra + "س",
+         "ب" + kasra + "\u0671ل" + sukun + "إ" + kasra + "س"},
+        // بِالشُّرْطَةِ: no kasra before a sun letter (here after the shadda has moved).
+        {"ب" + kasra + "الش" + damma + shadda + "ر", "بالش" + shadda + damma + "ر"},
+        // Only at the start of a word: سَبِال is not the article.
+        {"س" + fatha + "ب" + kasra + "ال" + sukun + "ب",
+         "س" + fatha + "ب" + kasra + "ال" + sukun + "ب"},
         // A shadda with no vowel after it stays.
         {"م" + damma + "ه" + kasra + "م" + shadda, "م" + damma + "ه" + kasra + "م" + shadda},
         // Text without a shadda, in any script, is not touched.
@@ -172,6 +180,9 @@ TEST(PhonemeTable, HardWordsSayWhatTheyShould) {
         {"ar", "صَيْدَلِيَّةٌ", "s[,a.i.dal'i:jat,un"}, // -iyya keeps its y
         {"ar", "الْعَرَبِيَّةَ", "alA,aRab'i:jat,a"},
         {"ar", "تَتَكَلَّمُ", "t,atak'allam,u"},
+        {"ar", "اِتَّصِلْ بِالشُّرْطَةِ", "?'it:as[,i.l biSSS'uRt[a.t,i"}, // not "biāshshurṭati"
+        {"ar", "اِتَّصِلْ بِالْإِسْعَافِ", "?'it:as[,i.l bil?,isAa:f,i"},  // not "biāl'isʕāfi"
+        {"ar", "هَلْ يُمْكِنُنِي الدَّفْعُ بِالْبِطَاقَةِ", "h'al jumk'inun,i: ?add:'afAu bilb,it[a.:q,ati"},
         {"ar", "تَعَرَّضَتْ سَيَّارَتِي", "taA'aRRadH,a.t sa,ija:R,ati:"}, // sayyāra keeps its y
         {"ja", "きょう", "k_j'ou"},
         {"ja", "[[r`_j,ok'ou]]", "r`_j,ok'ou"}, // りょこう, said as the kana mean

@@ -7,7 +7,7 @@
 namespace mklang {
 namespace {
 
-constexpr char32_t shadda = 0x0651, sukun = 0x0652;
+constexpr char32_t shadda = 0x0651, sukun = 0x0652, kasra = 0x0650;
 constexpr char32_t yeh = 0x064A, waw = 0x0648;
 
 // Fathatan to kasra: the short vowels and the tanwin.
@@ -58,15 +58,15 @@ bool is_arabic_letter(char32_t c) {
 
 std::string normalise_speech(const std::string& text) {
     if (!g_utf8_validate(text.c_str(), static_cast<gssize>(text.size()), nullptr)) return text;
-    std::u32string s = decode(text);
-    if (s.find(shadda) == std::u32string::npos) return text;
+    const std::u32string original = decode(text);
+    std::u32string s = original;
     // Vowel then shadda: shadda then vowel.
     for (std::size_t i = 0; i + 1 < s.size(); ++i)
         if (is_arabic_vowel(s[i]) && s[i + 1] == shadda) std::swap(s[i], s[i + 1]);
-    // A doubled ي or و between two vowels (sayyāra, -iyya, awwal, quwwa): the letter twice.
     std::u32string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char32_t c = s[i];
+        // A doubled ي or و between two vowels (sayyāra, -iyya, awwal, quwwa): the letter twice.
         const bool doubled = (c == yeh || c == waw) && i > 0 && i + 2 < s.size() &&
                              is_short_vowel(s[i - 1]) && s[i + 1] == shadda &&
                              is_arabic_vowel(s[i + 2]);
@@ -77,9 +77,30 @@ std::string normalise_speech(const std::string& text) {
             ++i; // the shadda; the vowel follows as it is
             continue;
         }
+        // بِال at the start of a word: the engine says the article's alif as a long ā
+        // ("biāshshurṭati"). Before a moon letter (the lam has a sukun) the alif is written
+        // as the alif wasla, which it leaves silent; before a sun letter (a shadda follows)
+        // the kasra goes, and the engine then joins bi to the doubled letter as said.
+        const bool word_start = i == 0 || s[i - 1] == U' ';
+        if (c == U'ب' && word_start && i + 4 < s.size() && s[i + 1] == kasra && s[i + 2] == U'ا' &&
+            s[i + 3] == U'ل') {
+            if (s[i + 4] == sukun) {
+                out += U'ب';
+                out += kasra;
+                out += U'\u0671'; // the alif wasla
+                i += 2;
+                continue;
+            }
+            if (is_arabic_letter(s[i + 4]) && i + 5 < s.size() && s[i + 5] == shadda) {
+                out += U'ب';
+                out += U'ا';
+                i += 2;
+                continue;
+            }
+        }
         out += c;
     }
-    return encode(out);
+    return out == original ? text : encode(out);
 }
 
 std::string speech_of(const LanguageSource& language, const Translation* t) {
