@@ -1,11 +1,11 @@
 // mklang: builds a ready-to-run language set (english.qry, pictures, voices, world map, the
 // BGI driver files and a phrasebook a language) from the text sources of a content
 // directory; and moves the sources to and from a spreadsheet for translators.
-#include "build_set.h"
 #include "pc/monitor/journal.h"
-#include "progress.h"
-#include "speech_status.h"
-#include "spreadsheet.h"
+#include "tools/mklang/build_set.h"
+#include "tools/mklang/progress.h"
+#include "tools/mklang/speech_status.h"
+#include "tools/mklang/spreadsheet.h"
 
 #include <unistd.h>
 

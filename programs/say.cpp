@@ -1,10 +1,10 @@
 // SAY: plays voice files. `SAY PATTERN [/Q] [/Pdevice] [/T]` expands the DOS pattern
 // (case-insensitive, "?" and "*"), plays the matching files in name order and returns when
 // they have been heard. Its messages go to the PC screen when it runs under the interpreter.
-#include "convert.h"
-#include "options.h"
-#include "playback.h"
-#include "voice_file.h"
+#include "say/convert.h"
+#include "say/options.h"
+#include "say/playback.h"
+#include "say/voice_file.h"
 
 #include "pc/bios/video.h"
 #include "pc/dos/console_stdio.h"

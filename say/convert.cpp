@@ -1,4 +1,4 @@
-#include "convert.h"
+#include "say/convert.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // interpolation (unchanged samples when the rates agree), and the PC speaker's sound.
 #pragma once
 
-#include "voice_file.h"
+#include "say/voice_file.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "options.h"
+#include "say/options.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "playback.h"
+#include "say/playback.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,4 +1,4 @@
-#include "voice_file.h"
+#include "say/voice_file.h"
 
 #include <algorithm>
 #include <cstring>

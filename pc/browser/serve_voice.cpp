@@ -1,7 +1,7 @@
 #include "pc/browser/serve_voice.h"
 
-#include "convert.h"
-#include "voice_file.h"
+#include "say/convert.h"
+#include "say/voice_file.h"
 
 #include <cstdio>
 #include <fcntl.h>

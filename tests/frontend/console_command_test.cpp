@@ -1,6 +1,6 @@
 // Running children through the command interpreter: the cursor handed over and taken back,
 // and the errors when nothing can be started.
-#include "console_fixture.h"
+#include "tests/frontend/console_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The record file and the directory listing, on files the tests make.
-#include "../pc/scratch_dir.h"
-#include "console_fixture.h"
+#include "tests/frontend/console_fixture.h"
+#include "tests/pc/scratch_dir.h"
 #include "tests/support/prerequisite.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Typed lines on the screen: the prompt, the editor as the user sees it, "Redo from start",
 // "Overflow", the block cursor of the graphics modes, *Break*, and keys and the end of input.
-#include "console_fixture.h"
+#include "tests/frontend/console_fixture.h"
 
 #include "pc/hardware/font.h"
 

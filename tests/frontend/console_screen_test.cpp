@@ -1,6 +1,6 @@
 // The Console's screen on the adapter: where printed text lands, the pending column, line
 // breaks and scrolling, controls, modes, clearing and the cursor.
-#include "console_fixture.h"
+#include "tests/frontend/console_fixture.h"
 
 #include <gtest/gtest.h>
 

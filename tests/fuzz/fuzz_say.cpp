@@ -2,8 +2,8 @@
 // the device and the PC speaker's timbre, under AddressSanitizer. Every decoded block must
 // be one SAY can play: a rate and channels in range, whole frames. The input's size picks
 // the device's rate and channels, so that mutations reach every conversion.
-#include "convert.h"
-#include "voice_file.h"
+#include "say/convert.h"
+#include "say/voice_file.h"
 
 #include <cstdlib>
 

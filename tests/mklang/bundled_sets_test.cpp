@@ -1,10 +1,10 @@
 // The language sets that the build made from content/: every language of the sources there,
 // a picture for every phrase (translated or not) in the area the front end leaves to it, a
 // voice for every translated phrase, and a phrasebook.
-#include "build_set.h"
 #include "pc/monitor/words.h"
-#include "spreadsheet.h"
 #include "tests/mklang/fixture.h"
+#include "tools/mklang/build_set.h"
+#include "tools/mklang/spreadsheet.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +95,7 @@ TEST(BundledSets, EveryLanguageOfTheSources) {
                 EXPECT_TRUE(pc::words::parse(text, w, picture, reason)) << e.path() << reason;
                 fs::path gtd = e.path();
                 gtd.replace_extension(".gtd");
-                EXPECT_EQ(picture.digest,
-                          pc::words::picture_digest(mtest::read_file(gtd.string())))
+                EXPECT_EQ(picture.digest, pc::words::picture_digest(mtest::read_file(gtd.string())))
                     << e.path();
                 continue;
             }

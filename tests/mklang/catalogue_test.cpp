@@ -1,5 +1,5 @@
 // english.qry: 75-byte records in code page 437, blank-padded, record n = phrase n.
-#include "catalogue.h"
+#include "tools/mklang/catalogue.h"
 
 #include <gtest/gtest.h>
 

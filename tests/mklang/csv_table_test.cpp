@@ -1,7 +1,7 @@
 // Tables through libcsv: what format_csv writes, parse_csv reads back field for field, and
 // what spreadsheet programs write (unquoted fields, blanks, CR LF, LF, a byte-order mark) is
 // read as they meant it.
-#include "csv_table.h"
+#include "tools/mklang/csv_table.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // a strip of land), and mklang run on it as a program.
 #pragma once
 
-#include "csv_table.h"
 #include "tests/mklang/temp_dir.h"
+#include "tools/mklang/csv_table.h"
 
 #include <map>
 #include <string>

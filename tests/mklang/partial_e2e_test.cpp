@@ -2,11 +2,11 @@
 // the source lacks shows the "not translated yet" picture (with the language's own words for
 // it, when the source has them) and speaks those words; without them there is no voice, and
 // the screen stays clean of any message from the viewer or SAY.
-#include "build_set.h"
-#include "plan.h"
-#include "render.h"
 #include "tests/mklang/fixture.h"
 #include "tests/mklang/front_end.h"
+#include "tools/mklang/build_set.h"
+#include "tools/mklang/plan.h"
+#include "tools/mklang/render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The phrasebooks: real text that pdftotext finds, English and the translation in its own
 // script (Japanese, Arabic and Hindi of the bundled sets among them), a page a theme, and
 // "not translated yet" for a phrase a language lacks.
-#include "build_set.h"
 #include "tests/mklang/fixture.h"
+#include "tools/mklang/build_set.h"
 
 #include <gtest/gtest.h>
 

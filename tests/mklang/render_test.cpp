@@ -1,6 +1,6 @@
 // Pictures of phrases over the bundled fonts: inside the picture area, centred, legible or
 // refused, and the same bits every time.
-#include "render.h"
+#include "tools/mklang/render.h"
 
 #include <gtest/gtest.h>
 

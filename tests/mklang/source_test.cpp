@@ -1,7 +1,7 @@
 // The text sources: the catalogue's numbering, the language sources' keywords and checks,
 // and the code the front end derives from a typed name.
-#include "source.h"
 #include "tests/mklang/temp_dir.h"
+#include "tools/mklang/source.h"
 
 #include <gtest/gtest.h>
 

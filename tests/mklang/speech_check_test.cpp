@@ -1,9 +1,9 @@
 // The speech check: what the text handed to espeak-ng becomes, what its letters spell, what
 // Debian's espeak-ng says for the words that were hard to get right, and which speak lines the
 // check fails and passes.
-#include "build_set.h"
-#include "speech_check.h"
-#include "speech_text.h"
+#include "tools/mklang/build_set.h"
+#include "tools/mklang/speech_check.h"
+#include "tools/mklang/speech_text.h"
 
 #include <gtest/gtest.h>
 

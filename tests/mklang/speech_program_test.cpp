@@ -1,7 +1,7 @@
 // The speech check as the program runs it: a build fails on a line the voice does not say as
 // written and keeps one its source accepts; status lists what the engine says.
-#include "csv_table.h"
 #include "tests/mklang/fixture.h"
+#include "tools/mklang/csv_table.h"
 
 #include <gtest/gtest.h>
 

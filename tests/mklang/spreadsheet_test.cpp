@@ -2,8 +2,8 @@
 // byte, an edited table changes only what was edited, and a table as spreadsheet programs
 // write it (byte-order mark, CR LF, quoted fields with commas, quotes and line breaks)
 // imports into the right sources.
-#include "csv_table.h"
 #include "tests/mklang/fixture.h"
+#include "tools/mklang/csv_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Picture files read back through libtiff, and the directory entries the viewer relies on.
 #include "tests/mklang/temp_dir.h"
-#include "tiff_writer.h"
+#include "tools/mklang/tiff_writer.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>

@@ -1,5 +1,5 @@
 // Voices: the WAVE files mklang writes, the recordings it accepts, and espeak-ng's speech.
-#include "voice.h"
+#include "tools/mklang/voice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The world map: the land mask's text form, the projection, and the codes placed on it.
 #include "tests/mklang/temp_dir.h"
-#include "world_map.h"
+#include "tools/mklang/world_map.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "pc/bios/video.h"
 #include "pc/hardware/adapter.h"
 #include "pc/monitor/render.h"
-#include "scratch_dir.h"
+#include "tests/pc/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The BGI start-up calls: detection for every card, the driver files (found
 // case-insensitively, missing, damaged) and the modes they switch the adapter into.
-#include "adapter_fixture.h"
 #include "pc/bgi/bgi.h"
 #include "pc/bios/video.h"
 #include "pc/hardware/modes.h"
-#include "scratch_dir.h"
+#include "tests/pc/adapter_fixture.h"
+#include "tests/pc/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "pc/monitor/observers.h"
 #include "pc/monitor/png.h"
 #include "pc/shell/command.h"
-#include "scratch_dir.h"
+#include "tests/pc/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // DOS services over the host: 8.3 names and wildcards, case-insensitive paths, the record
 // file's open, find-first / find-next, the current directory and free space.
 #include "pc/dos/dos.h"
-#include "scratch_dir.h"
+#include "tests/pc/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

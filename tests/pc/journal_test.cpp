@@ -1,11 +1,11 @@
 // The journal's screens: each number has its .txt and .png, the PNG decodes to the screen as
 // rendered in every kind of mode, and a screen unchanged since the last one is the same files.
-#include "adapter_fixture.h"
 #include "pc/bios/video.h"
 #include "pc/monitor/journal.h"
 #include "pc/monitor/png.h"
 #include "pc/monitor/render.h"
-#include "scratch_dir.h"
+#include "tests/pc/adapter_fixture.h"
+#include "tests/pc/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The keyboard ring under processes that die or stall: a key is never lost, doubled or
 // reordered, and the ring stays usable after its holder was killed.
-#include "adapter_fixture.h"
 #include "pc/hardware/key_ring.h"
+#include "tests/pc/adapter_fixture.h"
 
 #include <gtest/gtest.h>
 

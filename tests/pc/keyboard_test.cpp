@@ -1,10 +1,10 @@
 // The keyboard service: redirected input gives one key a byte and then the end of input; the
 // adapter's ring carries keys between processes; every key wait saves the screen.
-#include "adapter_fixture.h"
 #include "pc/bios/keyboard.h"
 #include "pc/monitor/observers.h"
 #include "pc/monitor/png.h"
-#include "scratch_dir.h"
+#include "tests/pc/adapter_fixture.h"
+#include "tests/pc/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // BIOS video services: characters in every mode land in their cells, scrolling moves whole
 // cell rows and leaves the lines below the grid, teletype, cards that lack a mode.
-#include "adapter_fixture.h"
 #include "pc/bios/video.h"
 #include "pc/hardware/font.h"
 #include "pc/hardware/modes.h"
 #include "pc/monitor/render.h"
+#include "tests/pc/adapter_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // SAY's rules without a device: its command line, the voice formats, and the samples it makes
 // for the device.
-#include "convert.h"
-#include "options.h"
-#include "voice_file.h"
-#include "voice_writer.h"
+#include "say/convert.h"
+#include "say/options.h"
+#include "say/voice_file.h"
+#include "tests/say/voice_writer.h"
 
 #include <gtest/gtest.h>
 

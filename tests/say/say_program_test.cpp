@@ -1,6 +1,6 @@
 // The SAY program end to end: on SDL's disk and dummy audio drivers, with its messages, the
 // pattern it expands and the journal it writes.
-#include "voice_writer.h"
+#include "tests/say/voice_writer.h"
 
 #include "pc/shell/command.h"
 

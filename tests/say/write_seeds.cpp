@@ -1,6 +1,6 @@
 // Writes a few small voice files into a directory: the seeds of SAY's fuzz target. Usage:
 // say_write_seeds DIR
-#include "voice_writer.h"
+#include "tests/say/voice_writer.h"
 
 #include <cstdio>
 #include <fstream>

@@ -1,7 +1,7 @@
 // pcscreen term in a pseudo-terminal of the test's own, which answers as a terminal with
 // sixel graphics does: the picture it writes, decoded by libsixel's and ImageMagick's tools,
 // is the screen's pixels. And a program that can show its screen nowhere says where it is.
-#include "terminal_session.h"
+#include "tests/terminal/terminal_session.h"
 
 #include "pc/bios/video.h"
 #include "pc/hardware/adapter.h"

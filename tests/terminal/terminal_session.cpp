@@ -1,4 +1,4 @@
-#include "terminal_session.h"
+#include "tests/terminal/terminal_session.h"
 
 #include <atomic>
 #include <cerrno>

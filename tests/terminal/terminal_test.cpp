@@ -1,7 +1,7 @@
 // The front end in a terminal as a user over ssh has one (tmux, no display server): what the
 // terminal shows, the keys typed there, the host key, and the terminal given back as it was
 // however the presenter ends.
-#include "terminal_session.h"
+#include "tests/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The window under an X server of the test's own (Xvfb): what it shows, at which scale, the
 // keys it passes on, how it starts and ends with the program on it, and that it sleeps.
-#include "x_display.h"
+#include "tests/window/x_display.h"
 
 #include "pc/bios/video.h"
 #include "pc/hardware/adapter.h"

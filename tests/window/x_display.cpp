@@ -1,4 +1,4 @@
-#include "x_display.h"
+#include "tests/window/x_display.h"
 
 #include "pc/shell/command.h"
 

@@ -1,16 +1,16 @@
-#include "build_set.h"
+#include "tools/mklang/build_set.h"
 
-#include "catalogue.h"
-#include "fonts.h"
-#include "manifest.h"
-#include "render.h"
-#include "source.h"
-#include "speech_check.h"
-#include "staging.h"
-#include "tiff_writer.h"
-#include "voice.h"
-#include "workers.h"
-#include "world_map.h"
+#include "tools/mklang/catalogue.h"
+#include "tools/mklang/fonts.h"
+#include "tools/mklang/manifest.h"
+#include "tools/mklang/render.h"
+#include "tools/mklang/source.h"
+#include "tools/mklang/speech_check.h"
+#include "tools/mklang/staging.h"
+#include "tools/mklang/tiff_writer.h"
+#include "tools/mklang/voice.h"
+#include "tools/mklang/workers.h"
+#include "tools/mklang/world_map.h"
 
 #include <algorithm>
 #include <chrono>

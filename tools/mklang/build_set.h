@@ -1,9 +1,9 @@
 // Building a whole language set from a content directory into an output directory.
 #pragma once
 
-#include "fonts.h"
-#include "plan.h"
-#include "voice.h"
+#include "tools/mklang/fonts.h"
+#include "tools/mklang/plan.h"
+#include "tools/mklang/voice.h"
 
 #include <functional>
 #include <string>

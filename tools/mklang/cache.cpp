@@ -1,6 +1,6 @@
-#include "cache.h"
+#include "tools/mklang/cache.h"
 
-#include "tiff_writer.h"
+#include "tools/mklang/tiff_writer.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "catalogue.h"
+#include "tools/mklang/catalogue.h"
 
 #include "pc/hardware/cp437.h"
 

@@ -1,7 +1,7 @@
 // english.qry: the catalogue as records of exactly 75 bytes in code page 437.
 #pragma once
 
-#include "source.h"
+#include "tools/mklang/source.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "csv_table.h"
+#include "tools/mklang/csv_table.h"
 
 #include <csv.h>
 

@@ -1,4 +1,4 @@
-#include "fonts.h"
+#include "tools/mklang/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 

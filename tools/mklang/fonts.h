@@ -2,7 +2,7 @@
 // the same on every machine whatever else is installed.
 #pragma once
 
-#include "source.h"
+#include "tools/mklang/source.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "jobs.h"
+#include "tools/mklang/jobs.h"
 
-#include "phrasebook.h"
-#include "png_writer.h"
-#include "tiff_writer.h"
+#include "tools/mklang/phrasebook.h"
+#include "tools/mklang/png_writer.h"
+#include "tools/mklang/tiff_writer.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,12 +2,12 @@
 // world map or a phrasebook, made into its cache entry.
 #pragma once
 
-#include "cache.h"
-#include "fonts.h"
-#include "render.h"
-#include "source.h"
-#include "voice.h"
-#include "world_map.h"
+#include "tools/mklang/cache.h"
+#include "tools/mklang/fonts.h"
+#include "tools/mklang/render.h"
+#include "tools/mklang/source.h"
+#include "tools/mklang/voice.h"
+#include "tools/mklang/world_map.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "manifest.h"
+#include "tools/mklang/manifest.h"
 
-#include "tiff_writer.h"
+#include "tools/mklang/tiff_writer.h"
 
 #include <filesystem>
 #include <fstream>

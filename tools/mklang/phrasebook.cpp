@@ -1,4 +1,4 @@
-#include "phrasebook.h"
+#include "tools/mklang/phrasebook.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>

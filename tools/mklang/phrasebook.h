@@ -4,8 +4,8 @@
 // surface), so that a reader can search it and copy from it.
 #pragma once
 
-#include "fonts.h"
-#include "source.h"
+#include "tools/mklang/fonts.h"
+#include "tools/mklang/source.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
-#include "plan.h"
+#include "tools/mklang/plan.h"
 
 #include "pc/bgi/bgi.h"
-#include "phrasebook.h"
-#include "speech_text.h"
+#include "tools/mklang/phrasebook.h"
+#include "tools/mklang/speech_text.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -2,8 +2,8 @@
 // the files the cache does not hold yet.
 #pragma once
 
-#include "jobs.h"
 #include "pc/monitor/words.h"
+#include "tools/mklang/jobs.h"
 
 #include <set>
 #include <string>

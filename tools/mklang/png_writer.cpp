@@ -1,4 +1,4 @@
-#include "png_writer.h"
+#include "tools/mklang/png_writer.h"
 
 #include <cairo.h>
 

@@ -2,7 +2,7 @@
 // and for tests to compare with what the viewer put in video memory.
 #pragma once
 
-#include "bitmap.h"
+#include "tools/mklang/bitmap.h"
 
 #include <string>
 

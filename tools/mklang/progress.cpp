@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "tools/mklang/progress.h"
 
 #include "pc/monitor/journal.h"
 

@@ -2,7 +2,7 @@
 // terminal a bar of the jobs done, redrawn in place under those lines.
 #pragma once
 
-#include "build_set.h"
+#include "tools/mklang/build_set.h"
 
 #include <chrono>
 #include <string>

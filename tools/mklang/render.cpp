@@ -1,4 +1,4 @@
-#include "render.h"
+#include "tools/mklang/render.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>

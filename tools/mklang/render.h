@@ -2,8 +2,8 @@
 // fallback over the pinned fonts, grey rendering thresholded at half.
 #pragma once
 
-#include "bitmap.h"
-#include "fonts.h"
+#include "tools/mklang/bitmap.h"
+#include "tools/mklang/fonts.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "replace_files.h"
+#include "tools/mklang/replace_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "source.h"
+#include "tools/mklang/source.h"
 
 #include <glib.h>
 

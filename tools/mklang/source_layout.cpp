@@ -1,6 +1,6 @@
-#include "source_layout.h"
+#include "tools/mklang/source_layout.h"
 
-#include "source.h"
+#include "tools/mklang/source.h"
 
 #include <algorithm>
 #include <map>

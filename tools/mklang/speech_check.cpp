@@ -1,6 +1,6 @@
-#include "speech_check.h"
+#include "tools/mklang/speech_check.h"
 
-#include "speech_text.h"
+#include "tools/mklang/speech_text.h"
 
 #include <glib.h>
 

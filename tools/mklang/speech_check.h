@@ -5,8 +5,8 @@
 // accepts a finding with "accept KIND REASON" in the phrase's block.
 #pragma once
 
-#include "source.h"
-#include "voice.h"
+#include "tools/mklang/source.h"
+#include "tools/mklang/voice.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "speech_status.h"
+#include "tools/mklang/speech_status.h"
 
-#include "build_set.h"
-#include "speech_check.h"
-#include "workers.h"
+#include "tools/mklang/build_set.h"
+#include "tools/mklang/speech_check.h"
+#include "tools/mklang/workers.h"
 
 #include <glib.h>
 

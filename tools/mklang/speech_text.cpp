@@ -1,4 +1,4 @@
-#include "speech_text.h"
+#include "tools/mklang/speech_text.h"
 
 #include <glib.h>
 

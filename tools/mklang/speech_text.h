@@ -2,7 +2,7 @@
 // phrase as the build hands it to espeak-ng, and the syllables a word spells.
 #pragma once
 
-#include "source.h"
+#include "tools/mklang/source.h"
 
 #include <string>
 #include <vector>

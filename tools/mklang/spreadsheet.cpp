@@ -1,15 +1,15 @@
-#include "spreadsheet.h"
+#include "tools/mklang/spreadsheet.h"
 
-#include "build_set.h"
-#include "catalogue.h"
-#include "csv_table.h"
-#include "phrasebook.h"
-#include "progress.h"
-#include "replace_files.h"
-#include "source.h"
-#include "source_layout.h"
-#include "table_columns.h"
-#include "tiff_writer.h"
+#include "tools/mklang/build_set.h"
+#include "tools/mklang/catalogue.h"
+#include "tools/mklang/csv_table.h"
+#include "tools/mklang/phrasebook.h"
+#include "tools/mklang/progress.h"
+#include "tools/mklang/replace_files.h"
+#include "tools/mklang/source.h"
+#include "tools/mklang/source_layout.h"
+#include "tools/mklang/table_columns.h"
+#include "tools/mklang/tiff_writer.h"
 
 #include <algorithm>
 #include <filesystem>

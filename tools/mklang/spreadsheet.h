@@ -9,7 +9,7 @@
 // cell left empty is a phrase the language does not have yet.
 #pragma once
 
-#include "source.h"
+#include "tools/mklang/source.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "staging.h"
+#include "tools/mklang/staging.h"
 
 #include <algorithm>
 #include <cerrno>

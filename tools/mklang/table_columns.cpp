@@ -1,4 +1,4 @@
-#include "table_columns.h"
+#include "tools/mklang/table_columns.h"
 
 #include <algorithm>
 

@@ -1,18 +1,18 @@
 // mklang import: a translators' table back into the sources. Everything is checked before
 // anything is written, and the sources are replaced together or not at all.
-#include "build_set.h"
-#include "catalogue.h"
-#include "csv_table.h"
-#include "fonts.h"
-#include "plan.h"
-#include "progress.h"
-#include "render.h"
-#include "replace_files.h"
-#include "source.h"
-#include "source_layout.h"
-#include "spreadsheet.h"
-#include "table_columns.h"
-#include "voice.h"
+#include "tools/mklang/build_set.h"
+#include "tools/mklang/catalogue.h"
+#include "tools/mklang/csv_table.h"
+#include "tools/mklang/fonts.h"
+#include "tools/mklang/plan.h"
+#include "tools/mklang/progress.h"
+#include "tools/mklang/render.h"
+#include "tools/mklang/replace_files.h"
+#include "tools/mklang/source.h"
+#include "tools/mklang/source_layout.h"
+#include "tools/mklang/spreadsheet.h"
+#include "tools/mklang/table_columns.h"
+#include "tools/mklang/voice.h"
 
 #include <algorithm>
 #include <filesystem>

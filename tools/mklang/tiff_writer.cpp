@@ -1,6 +1,6 @@
-#include "tiff_writer.h"
+#include "tools/mklang/tiff_writer.h"
 
-#include "little_endian.h"
+#include "tools/mklang/little_endian.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -6,7 +6,7 @@
 // it back through libtiff.
 #pragma once
 
-#include "bitmap.h"
+#include "tools/mklang/bitmap.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "voice.h"
+#include "tools/mklang/voice.h"
 
-#include "little_endian.h"
-#include "voice_file.h"
+#include "say/voice_file.h"
+#include "tools/mklang/little_endian.h"
 
 #include <espeak-ng/speak_lib.h>
 #include <glib.h>

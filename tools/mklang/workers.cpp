@@ -1,4 +1,4 @@
-#include "workers.h"
+#include "tools/mklang/workers.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "world_map.h"
+#include "tools/mklang/world_map.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // where it is spoken, over the land mask in content/world-land.txt.
 #pragma once
 
-#include "bitmap.h"
-#include "render.h"
-#include "source.h"
+#include "tools/mklang/bitmap.h"
+#include "tools/mklang/render.h"
+#include "tools/mklang/source.h"
 
 #include <string>
 #include <vector>
