@@ -50,9 +50,17 @@ std::vector<std::string> sounded_words(const std::string& phonemes) {
     return out;
 }
 
-// "(en)sl'aS(el)": what the engine said under another language's rules, and whose.
+// IPA phonemes without their separators, for a reader.
+std::string joined(const std::string& ipa) {
+    std::string out;
+    for (char c : ipa)
+        if (c != '|') out += c;
+    return out;
+}
+
+// "(en)slˈaʃ(el)": what the engine said under another language's rules, and whose.
 void check_switches(SpeechReading& reading) {
-    const std::string& p = reading.phonemes;
+    const std::string p = joined(reading.ipa);
     std::size_t open = p.find('(');
     while (open != std::string::npos) {
         const std::size_t close = p.find(')', open);
@@ -99,13 +107,13 @@ bool check_symbols(VoiceEngine& engine, const std::string& text, SpeechReading& 
             {"symbol", "is given two forms with \"" + alternatives + "\" and says both"});
     if (others.empty()) return true;
     std::string without;
-    if (!trace_phonemes(engine, blanked, false, without, error)) return false;
-    const std::size_t with = sounded_words(reading.phonemes).size();
+    if (!trace_phonemes(engine, blanked, true, without, error)) return false;
+    const std::size_t with = sounded_words(reading.ipa).size();
     const std::size_t fewer = sounded_words(without).size();
     if (with > fewer)
         reading.findings.push_back({"symbol", "reads \"" + others + "\" as a word (" +
                                                   std::to_string(with - fewer) + " more than \"" +
-                                                  without + "\")"});
+                                                  joined(without) + "\")"});
     return true;
 }
 
@@ -152,15 +160,15 @@ bool check_letters(VoiceEngine& engine, const std::string& text, const std::stri
 } // namespace
 
 bool read_speech(VoiceEngine& engine, const std::string& text, SpeechReading& reading,
-                 std::string& error) {
+                 std::string& error, bool ascii) {
     reading = {};
-    std::string ipa;
-    if (!trace_phonemes(engine, text, false, reading.phonemes, error) ||
-        !trace_phonemes(engine, text, true, ipa, error))
-        return false;
+    if (!trace_phonemes(engine, text, true, reading.ipa, error)) return false;
     check_switches(reading);
-    return check_symbols(engine, text, reading, error) &&
-           check_letters(engine, text, ipa, reading, error);
+    if (!check_symbols(engine, text, reading, error) ||
+        !check_letters(engine, text, reading.ipa, reading, error))
+        return false;
+    return !(ascii || !reading.findings.empty()) ||
+           trace_phonemes(engine, text, false, reading.phonemes, error);
 }
 
 namespace {
@@ -202,7 +210,7 @@ bool check_language(VoiceEngine& engine, const LanguageSource& language, bool li
         if (!t && missing_read && !listing) continue;
         SpeechReading reading;
         const int line = t ? t->line : language.not_translated_line;
-        if (!read_speech(engine, text, reading, error)) {
+        if (!read_speech(engine, text, reading, error, listing)) {
             error = error_text({language.file, line, "phrase " + number + ": " + error});
             return false;
         }

@@ -20,12 +20,15 @@ struct SpeechFinding {
 
 struct SpeechReading {
     std::string phonemes; // as espeak-ng -x prints them
+    std::string ipa;      // in IPA, phonemes separated by '|': what the checks read
     std::vector<SpeechFinding> findings;
 };
 
-// Reads `text` with the voice selected and checks what the engine says.
+// Reads `text` with the voice selected and checks what the engine says. The phonemes as
+// espeak-ng -x prints them are read too when `ascii` asks or a check finds something (a
+// reading of the text the more; the checks need the IPA only).
 bool read_speech(VoiceEngine& engine, const std::string& text, SpeechReading& reading,
-                 std::string& error);
+                 std::string& error, bool ascii = true);
 
 // One language's result.
 struct LanguageSpeech {
