@@ -82,7 +82,7 @@ int run_line(std::string_view line) {
     std::vector<std::string> words = pc::command::split_words(line);
     if (words.empty()) return 0;
     std::optional<std::string> program =
-        pc::command::find_program(words[0], pc::command::own_directory());
+        pc::command::find_program(words[0], pc::command::program_directories());
     if (!program) {
         pc::write_console("Bad command or file name\n");
         return 1;

@@ -3,6 +3,7 @@
 #include "pc/dos/dos.h"
 #include "pc/hardware/adapter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -82,6 +83,11 @@ std::vector<std::string> split_words(std::string_view line) {
 }
 
 std::optional<std::string> find_program(std::string_view name, const std::string& dir) {
+    return find_program(name, dir.empty() ? std::vector<std::string>{} : std::vector{dir});
+}
+
+std::optional<std::string> find_program(std::string_view name,
+                                        const std::vector<std::string>& dirs) {
     if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
     if (has_separator(name)) {
         // A path names one place; it is not looked up anywhere else.
@@ -91,7 +97,7 @@ std::optional<std::string> find_program(std::string_view name, const std::string
         }
         return std::nullopt;
     }
-    if (!dir.empty())
+    for (const std::string& dir : dirs)
         if (std::optional<std::string> found = find_in(dir, name)) return found;
     const char* path_var = std::getenv("PATH");
     std::string_view rest = path_var ? path_var : "";
@@ -116,8 +122,27 @@ std::string own_directory() {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::vector<std::string> program_directories() {
+    std::string own = own_directory();
+    if (own.empty()) return {};
+    std::vector<std::string> dirs{own};
+    // An installation keeps the programs only the machine starts (the interpreter, SAY) out of
+    // PATH, where "command" is every shell's own word; each side finds the other by the
+    // relative paths the build gives. A build tree has every program in one directory.
+    for (const char* relative : {VELDRANIK_PRIVATE_FROM_BIN, VELDRANIK_BIN_FROM_PRIVATE}) {
+        std::string dir = own + "/" + relative;
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        std::vector<char> real(PATH_MAX);
+        if (!realpath(dir.c_str(), real.data())) continue;
+        std::string resolved = real.data();
+        if (std::find(dirs.begin(), dirs.end(), resolved) == dirs.end()) dirs.push_back(resolved);
+    }
+    return dirs;
+}
+
 std::optional<std::string> program_path(std::string_view name) {
-    return find_program(name, own_directory());
+    return find_program(name, program_directories());
 }
 
 RunError run_command(std::string_view line) {

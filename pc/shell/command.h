@@ -33,10 +33,19 @@ std::vector<std::string> split_words(std::string_view line);
 // else along PATH; an executable regular file.
 std::optional<std::string> find_program(std::string_view name, const std::string& dir);
 
+// The same, looked for in each of `dirs` in turn before PATH.
+std::optional<std::string> find_program(std::string_view name,
+                                        const std::vector<std::string>& dirs);
+
 // The directory of the running executable.
 std::string own_directory();
 
-// A sibling program (beside the running executable first, then along PATH).
+// Where the machine's programs lie, in the order they are looked in: the running executable's
+// directory, then the other of the installation's two (the programs a user starts, on PATH, and
+// the private one of the programs only the machine starts), where it exists.
+std::vector<std::string> program_directories();
+
+// A program of the machine: in program_directories(), then along PATH.
 std::optional<std::string> program_path(std::string_view name);
 
 } // namespace pc::command

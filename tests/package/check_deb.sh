@@ -40,13 +40,21 @@ done
 
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/veldranik usr/bin/ridireri usr/bin/command usr/bin/pcscreen usr/bin/SAY \
-    usr/bin/mklang usr/bin/veldranik-demo usr/share/veldranik/english.qry \
+for f in usr/bin/veldranik usr/bin/ridireri usr/lib/veldranik/command usr/bin/pcscreen \
+    usr/lib/veldranik/SAY usr/bin/mklang usr/bin/veldranik-demo usr/share/veldranik/english.qry \
     usr/share/veldranik/world1.gtd usr/share/veldranik/EGAVGA.BGI \
     usr/share/veldranik/FRE/1FRE.gtd usr/share/applications/veldranik.desktop \
     usr/share/icons/hicolor/64x64/apps/veldranik.png usr/share/doc/veldranik/copyright; do
     [ -e "$root/$f" ] || fail "the package lacks /$f"
 done
+
+# Only the programs a user starts by name are on PATH: "command" is every shell's own word.
+for f in usr/bin/command usr/bin/SAY; do
+    [ -e "$root/$f" ] && fail "the package puts /$f on PATH"
+done
+(cd "$root/usr/bin" && ls) >"$scratch/on-path"
+[ "$(tr '\n' ' ' <"$scratch/on-path")" = "mklang pcscreen ridireri veldranik veldranik-demo " ] ||
+    fail "on PATH: $(tr '\n' ' ' <"$scratch/on-path")"
 
 # The launcher, from anywhere: the notices, the device, the map, then French.
 run_env=(env -u PCSCREEN -u PCSCREEN_CARD -u DISPLAY -u WAYLAND_DISPLAY PCSCREEN_WINDOW=none
