@@ -379,4 +379,35 @@ std::uint32_t announced_voice(const AdapterFile& a, std::string& path) {
     return 0;
 }
 
+bool publish_words(const std::string& text, std::uint32_t lines, std::uint64_t fingerprint) {
+    AdapterFile& a = adapter();
+    if (text.size() > words_capacity) return false;
+    std::uint32_t s = a.words_sequence.load();
+    a.words_sequence.store(s | 1u);
+    for (std::size_t i = 0; i < text.size(); ++i) a.words_text[i].store(text[i]);
+    a.words_size.store(static_cast<std::uint32_t>(text.size()));
+    a.words_lines.store(lines);
+    a.words_fingerprint.store(fingerprint);
+    a.words_sequence.store((s | 1u) + 1u);
+    note_change();
+    return true;
+}
+
+PublishedWords published_words(const AdapterFile& a) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        std::uint32_t before = a.words_sequence.load();
+        if (before & 1u) continue;
+        PublishedWords words;
+        // The size is another process's word: never more than the area holds.
+        std::uint32_t size = std::min(a.words_size.load(), words_capacity);
+        words.text.resize(size);
+        for (std::uint32_t i = 0; i < size; ++i) words.text[i] = a.words_text[i].load();
+        words.lines = a.words_lines.load();
+        words.fingerprint = a.words_fingerprint.load();
+        if (a.words_sequence.load() != before) continue;
+        return words;
+    }
+    return {};
+}
+
 } // namespace pc

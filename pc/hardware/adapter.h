@@ -45,6 +45,7 @@ inline constexpr int text_layer_rows = 30;
 inline constexpr int text_layer_cols = 80;
 inline constexpr std::uint32_t video_memory_size = 0x20000; // A0000h-BFFFFh
 inline constexpr std::uint32_t video_memory_base = 0xA0000;
+inline constexpr std::uint32_t words_capacity = 2048;
 
 // A field that several processes read and write through the mapping: only ever touched
 // atomically (the file is the contract between them, so no plain access can slip in). These
@@ -53,7 +54,8 @@ template <typename T> using Shared = std::atomic<T>;
 static_assert(Shared<std::uint8_t>::is_always_lock_free &&
               Shared<std::uint16_t>::is_always_lock_free &&
               Shared<std::uint32_t>::is_always_lock_free &&
-              Shared<std::int32_t>::is_always_lock_free && Shared<char>::is_always_lock_free);
+              Shared<std::int32_t>::is_always_lock_free && Shared<char>::is_always_lock_free &&
+              Shared<std::uint64_t>::is_always_lock_free);
 static_assert(sizeof(Shared<std::uint32_t>) == 4 && sizeof(Shared<std::uint8_t>) == 1);
 
 // The keyboard ring: keys as the BIOS gives them (scan code << 8 | ASCII). Any process may
@@ -98,6 +100,15 @@ struct AdapterFile {
     Shared<std::uint32_t> voice_sequence; // odd while voice_path is written, then bumped again
     Shared<char> voice_path[1024];        // absolute path of the voice file, for the browser
     alignas(4096) std::uint8_t memory[video_memory_size]; // at physical address A0000h
+    // Words that stand for the screen's first `words_lines` graphics lines while those lines
+    // hold what `words_fingerprint` was taken of (pc/monitor/picture_words.h): the picture
+    // of a phrase as text, for presenters that show it so. Written like voice_path.
+    Shared<std::uint32_t> words_sequence;
+    Shared<std::uint32_t> words_size; // bytes of words_text, 0: none
+    Shared<std::uint32_t> words_lines;
+    Shared<std::uint32_t> reserved1;
+    Shared<std::uint64_t> words_fingerprint;
+    Shared<char> words_text[words_capacity];
 };
 
 // The layout every program agrees on: a change here is a new adapter_layout_version.
@@ -119,7 +130,12 @@ static_assert(offsetof(AdapterFile, text_layer) == 200 &&
               offsetof(AdapterFile, browser_pid) == 2600 &&
               offsetof(AdapterFile, voice_sequence) == 2604 &&
               offsetof(AdapterFile, voice_path) == 2608 && offsetof(AdapterFile, memory) == 4096 &&
-              sizeof(AdapterFile) == 4096 + video_memory_size);
+              offsetof(AdapterFile, words_sequence) == 4096 + video_memory_size &&
+              offsetof(AdapterFile, words_fingerprint) == 4096 + video_memory_size + 16 &&
+              offsetof(AdapterFile, words_text) == 4096 + video_memory_size + 24 &&
+              // The words fill part of one more page (the file is pages, as memory is aligned).
+              sizeof(AdapterFile) == 4096 + video_memory_size + 4096 &&
+              24 + words_capacity <= 4096);
 
 // The title shown for the adapter (what set_title() wrote last).
 std::string title(const AdapterFile& a);
@@ -131,7 +147,7 @@ inline constexpr std::uint32_t window_keeps_showing = 1; // a window shows it, t
 inline constexpr std::uint32_t window_keeps_left = 2;    // the maker ended, left it to the window
 
 inline constexpr char adapter_magic[8] = {'V', 'L', 'D', 'R', 'P', 'C', 'A', '1'};
-inline constexpr std::uint32_t adapter_layout_version = 3;
+inline constexpr std::uint32_t adapter_layout_version = 4;
 
 // Attaches to the adapter named by PCSCREEN, or creates one (and sets PCSCREEN for the
 // children) when it is unset. An adapter made this way is removed again when the process
@@ -196,5 +212,17 @@ bool announce_voice(const std::string& path);
 
 // The voice last announced and its number (0: none yet).
 std::uint32_t announced_voice(const AdapterFile& a, std::string& path);
+
+// Puts words that stand for the first `lines` graphics lines while they hold `fingerprint`
+// (empty `text`: none); false when the text does not fit.
+bool publish_words(const std::string& text, std::uint32_t lines, std::uint64_t fingerprint);
+
+// The words last published, the lines they stand for and the fingerprint of those lines.
+struct PublishedWords {
+    std::string text;
+    std::uint32_t lines = 0;
+    std::uint64_t fingerprint = 0;
+};
+PublishedWords published_words(const AdapterFile& a);
 
 } // namespace pc

@@ -1,6 +1,7 @@
 #include "pc/monitor/journal.h"
 
 #include "pc/hardware/adapter.h"
+#include "pc/monitor/picture_words.h"
 #include "pc/monitor/render.h"
 
 #include <atomic>
@@ -83,6 +84,13 @@ bool link_or_copy(const std::string& from, const std::string& to) {
     if (n < 0) return false;
     write_file(to, data);
     return true;
+}
+
+// The words shown with the screen: "words TRANSLATION\tPRONUNCIATION\tENGLISH".
+void log_words(const AdapterFile& a) {
+    words::Words w;
+    if (picture_words::shown(a, w))
+        log("words", w.translation + "\t" + w.pronunciation + "\t" + w.english);
 }
 
 } // namespace
@@ -177,6 +185,7 @@ void save_screen() {
         link_or_copy(last.base + ".txt", base + ".txt") &&
         link_or_copy(last.base + ".png", base + ".png")) {
         log("screen", name);
+        log_words(a);
         return;
     }
     // The state is taken first: should the screen change while its files are written, they are
@@ -189,6 +198,7 @@ void save_screen() {
     // Only a screen with both files can lend them to the next.
     last.base = png ? base : std::string();
     log("screen", name);
+    log_words(a);
 }
 
 void log(std::string_view kind, std::string_view text) {

@@ -1,6 +1,9 @@
 // The journal: with PCSCREEN_JOURNAL=DIR, every key wait saves the screen as DIR/NNNNNN.txt
 // and DIR/NNNNNN.png, and journal.log gets one line for every screen saved ("screen NNNNNN"),
-// every command line run ("command LINE") and every voice file played ("play PATH"). A line is
+// every command line run ("command LINE") and every voice file played ("play PATH"); a screen
+// that shows a picture with words has them on the line after it ("words TRANSLATION\t
+// PRONUNCIATION\tENGLISH"), and a words file refused is named once ("words-refused PATH:
+// REASON"). A line is
 // always one event: control bytes in it are escaped (log()).
 #pragma once
 

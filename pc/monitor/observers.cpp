@@ -2,6 +2,7 @@
 
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/adapter.h"
+#include "pc/monitor/picture_words.h"
 #include "pc/monitor/presenter_start.h"
 #include "pc/shell/command.h"
 
@@ -18,6 +19,7 @@ void install_observers(journal::PngWriter png) {
     journal::set_png_writer(png);
     keyboard::on_key_wait(journal::save_screen);
     command::on_command(log_command);
+    command::on_command_done(picture_words::after_command);
     on_adapter_created(start_presenter);
 }
 

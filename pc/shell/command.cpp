@@ -21,6 +21,7 @@ namespace pc::command {
 namespace {
 
 void (*command_hook)(std::string_view) = nullptr;
+void (*done_hook)(std::string_view) = nullptr;
 
 bool is_program(const std::string& path) {
     struct stat st {};
@@ -68,6 +69,10 @@ int wait_for(pid_t pid) {
 
 void on_command(void (*fn)(std::string_view line)) {
     command_hook = fn;
+}
+
+void on_command_done(void (*fn)(std::string_view line)) {
+    done_hook = fn;
 }
 
 std::vector<std::string> split_words(std::string_view line) {
@@ -180,6 +185,7 @@ RunError run_command(std::string_view line) {
     if (err != 0) return RunError::no_interpreter;
     wait_for(pid);
     set_title(title.c_str());
+    if (done_hook) done_hook(line);
     return RunError::none;
 }
 

@@ -22,6 +22,10 @@ enum class RunError {
 // Registers what runs with every command line run_command is about to run (the journal logs it).
 void on_command(void (*fn)(std::string_view line));
 
+// Registers what runs once the interpreter of a command line has ended (the monitor looks at
+// the picture the command left).
+void on_command_done(void (*fn)(std::string_view line));
+
 // Runs the interpreter ("/C" and the line), waits for it to end and ignores its exit code.
 // The command-line observer sees the line first. The BIOS cursor is the caller's to hand over.
 RunError run_command(std::string_view line);
