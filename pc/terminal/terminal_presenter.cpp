@@ -5,11 +5,13 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/modes.h"
 #include "pc/host/cleanup.h"
+#include "pc/monitor/picture_words.h"
 #include "pc/monitor/render.h"
 #include "pc/monitor/terminal_mode.h"
 #include "pc/terminal/terminal_caps.h"
 #include "pc/terminal/terminal_graphics.h"
 #include "pc/terminal/terminal_text.h"
+#include "pc/terminal/terminal_words.h"
 
 #include <atomic>
 #include <cerrno>
@@ -63,6 +65,7 @@ struct Presenter {
     AdapterFile* adapter = nullptr;
     Caps caps;
     Symbols symbols = Symbols::blocks;
+    WordsChoice words = WordsChoice::automatic;
     bool started = false;
     int cols = 80, rows = 24;
     Grid shown;                 // what the terminal shows (cols 0: unknown, redraw all)
@@ -160,7 +163,12 @@ void draw(Presenter& p, bool whole) {
     }
     if (whole) p.shown = Grid{};
 
-    if (g.graphics && pixel_pictures(p)) {
+    // The picture's words as text where its pixels are not shown (or always, when asked).
+    words::Words words;
+    const bool with_words = g.graphics && p.words != WordsChoice::never &&
+                            (p.words == WordsChoice::always || !pixel_pictures(p)) &&
+                            picture_words::shown(a, words);
+    if (g.graphics && pixel_pictures(p) && !with_words) {
         // Pixels: the whole picture again when it changed (the characters are in it).
         int w = 0, h = 0;
         // The last row stays free: a picture that reaches it would scroll the screen.
@@ -203,8 +211,17 @@ void draw(Presenter& p, bool whole) {
                 next = p.art;
             }
             const ModeGeometry* bios = mode_geometry(a.bios_mode);
-            if (bios && bios->graphics && !a.hercules_graphics)
+            if (bios && bios->graphics && !a.hercules_graphics) {
                 overlay_text_layer(a, *bios, area, next);
+                if (with_words) {
+                    // The rows the picture's lines scale to, in the columns the text takes.
+                    const int rows =
+                        static_cast<int>(picture_words::shown_lines(a)) * area.height / g.height;
+                    const int width =
+                        std::max(area.width, std::min(next.cols - area.left, bios->cols));
+                    lay_words(words, area.top, rows, area.left, width, next);
+                }
+            }
             next.cursor_shown = false;
         } else {
             text_mode_grid(a, g, next);
@@ -291,6 +308,7 @@ int run_terminal(int status, bool started) {
     p.started = started;
     p.adapter = &adapter();
     p.symbols = symbols_from_environment();
+    p.words = words_from_environment();
     if (const char* log = std::getenv("PCSCREEN_TERMINAL_LOG"); log && *log)
         p.log = std::fopen(log, "ae");
 

@@ -85,6 +85,14 @@ void Grid::resize(int c, int r, Cell fill) {
     cols = c;
     rows = r;
     cells.assign(static_cast<std::size_t>(c) * r, fill);
+    texts.clear();
+}
+
+bool same_cell(const Grid& a, const Cell& x, const Grid& b, const Cell& y) {
+    if (x.ch != y.ch || x.fg != y.fg || x.bg != y.bg || x.blink != y.blink || x.tail != y.tail ||
+        (x.text == 0) != (y.text == 0))
+        return false;
+    return x.text == 0 || a.texts[x.text - 1] == b.texts[y.text - 1];
 }
 
 std::uint32_t attribute_colour(int index) {
@@ -245,16 +253,25 @@ std::string frame_bytes(const Grid& shown, const Grid& next, Colours colours) {
     for (int r = 0; r < next.rows; ++r)
         for (int c = 0; c < next.cols; ++c) {
             const Cell& cell = next.at(r, c);
-            if (!whole && shown.at(r, c) == cell) continue;
+            if (cell.tail) continue; // written with the cell before it
+            // A double-width character is written again when either of its halves changed.
+            const bool wide = c + 1 < next.cols && next.at(r, c + 1).tail;
+            if (!whole && same_cell(shown, shown.at(r, c), next, cell) &&
+                (!wide || same_cell(shown, shown.at(r, c + 1), next, next.at(r, c + 1))))
+                continue;
             if (r != at_row || c != at_col) move_to(out, r, c);
             std::string want = sgr(cell, colours);
             if (want != pen) {
                 out += "\x1b[" + want + "m";
                 pen = want;
             }
-            append_utf8(out, cell.ch < 0x20 ? U' ' : cell.ch);
+            if (cell.text)
+                out += next.texts[cell.text - 1];
+            else
+                append_utf8(out, cell.ch < 0x20 ? U' ' : cell.ch);
+            const int after = c + (wide ? 2 : 1);
             at_row = r;
-            at_col = c + 1 < next.cols ? c + 1 : -1; // no wrapping: the last column stays put
+            at_col = after < next.cols ? after : -1; // no wrapping: the last column stays put
         }
     bool cursor_moved = next.cursor_shown != shown.cursor_shown ||
                         next.cursor_row != shown.cursor_row || next.cursor_col != shown.cursor_col;

@@ -18,12 +18,18 @@ struct Cell {
     char32_t ch = U' ';
     std::uint32_t fg = 0xAAAAAA, bg = 0x000000; // 0xRRGGBB
     bool blink = false;
-    bool operator==(const Cell&) const = default;
+    // Text that is more than one code point or wider than a cell (the words of a picture):
+    // 1 + its index in Grid::texts, shown in place of `ch`; the cell right of a double-width
+    // one is its `tail`, written by it.
+    std::uint32_t text = 0;
+    bool tail = false;
+    bool operator==(const Cell&) const = default; // within one grid (see same_cell)
 };
 
 struct Grid {
     int cols = 0, rows = 0;
     std::vector<Cell> cells;
+    std::vector<std::string> texts;
     bool cursor_shown = false;
     int cursor_row = 0, cursor_col = 0;
     void resize(int c, int r, Cell fill = Cell{});
@@ -65,6 +71,9 @@ std::uint32_t attribute_colour(int index);
 
 // SGR parameters (without ESC [ and m) for a cell's colours at the terminal's colour depth.
 std::string sgr(const Cell& cell, Colours colours);
+
+// Whether a cell of `a` shows what one of `b` does.
+bool same_cell(const Grid& a, const Cell& x, const Grid& b, const Cell& y);
 
 // The bytes that turn what `shown` is into `next` (cells that differ, the cursor at the end).
 // A `shown` of another size than `next` redraws the whole grid after clearing the screen.

@@ -1,5 +1,10 @@
 // The words file beside a picture: what is read, and everything refused before it could reach
-// a terminal or a page.
+// a terminal or a page; the words in the adapter, shown only while their picture is.
+#include "adapter_fixture.h"
+#include "pc/bios/video.h"
+#include "pc/hardware/modes.h"
+#include "pc/monitor/journal.h"
+#include "pc/monitor/picture_words.h"
 #include "pc/monitor/words.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +97,63 @@ TEST(WordsFile, LiesBesideItsPicture) {
     EXPECT_EQ(pc::words::path_beside("/a.b/world1"), "/a.b/world1.wds");
     EXPECT_NE(pc::words::picture_digest("a"), pc::words::picture_digest("b"));
     EXPECT_EQ(pc::words::picture_digest(""), "cbf29ce484222325");
+}
+
+} // namespace
+
+namespace {
+
+// The words published for a picture stand for the screen only while its lines hold it.
+TEST(PictureWords, ShownWhileThePictureIsThere) {
+    pc::AdapterFile& a = pc_test::test_adapter(pc::Card::ega);
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_ega_640x350));
+    const pc::ModeGeometry& g = pc::shown_geometry(a);
+    auto light = [&](int y, std::uint8_t bits) {
+        a.memory[g.segment * 16u - pc::video_memory_base + pc::line_offset(g, y)] = bits;
+    };
+    const Words w{"ありがとう", "Arigatō", "Thank you."};
+    Words out;
+    EXPECT_EQ(pc::picture_words::lines_fingerprint(a, 154), 0u) << "dark lines have none";
+    light(40, 0xF0);
+    const std::uint64_t fingerprint = pc::picture_words::lines_fingerprint(a, 154);
+    ASSERT_NE(fingerprint, 0u);
+    ASSERT_TRUE(pc::publish_words(pc::picture_words::joined(w), 154, fingerprint));
+    ASSERT_TRUE(pc::picture_words::shown(a, out));
+    EXPECT_EQ(out, w);
+    EXPECT_EQ(pc::picture_words::shown_lines(a), 154u);
+
+    light(200, 0xFF); // below the picture: the menu, the phrase
+    EXPECT_TRUE(pc::picture_words::shown(a, out));
+    light(153, 0x01); // in it
+    EXPECT_FALSE(pc::picture_words::shown(a, out));
+    light(153, 0x00);
+    EXPECT_TRUE(pc::picture_words::shown(a, out));
+    // A character the BIOS drew over the picture, or a text mode: no words.
+    a.text_layer[3][5] = 'A';
+    EXPECT_FALSE(pc::picture_words::shown(a, out));
+    a.text_layer[3][5] = ' ';
+    EXPECT_TRUE(pc::picture_words::shown(a, out));
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_text_colour));
+    EXPECT_FALSE(pc::picture_words::shown(a, out));
+}
+
+// Another process may write anything into the adapter: what is not safe text is not shown.
+TEST(PictureWords, UnsafeTextInTheAdapterIsNotShown) {
+    pc::AdapterFile& a = pc_test::test_adapter(pc::Card::ega);
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_ega_640x350));
+    const pc::ModeGeometry& g = pc::shown_geometry(a);
+    a.memory[g.segment * 16u - pc::video_memory_base + pc::line_offset(g, 10)] = 0x18;
+    const std::uint64_t fingerprint = pc::picture_words::lines_fingerprint(a, 154);
+    Words out;
+    for (const std::string& text :
+         {std::string("a\x1b[2J\nb\nc"), std::string("a\nb\xc0\nc"), std::string("a\nb"),
+          std::string("\nb\nc"), std::string("a\nb\nc\x9b")}) {
+        ASSERT_TRUE(pc::publish_words(text, 154, fingerprint));
+        EXPECT_FALSE(pc::picture_words::shown(a, out)) << pc::journal::escape(text);
+    }
+    ASSERT_TRUE(pc::publish_words("a\nb\nc", 154, fingerprint));
+    EXPECT_TRUE(pc::picture_words::shown(a, out));
+    EXPECT_FALSE(pc::publish_words(std::string(pc::words_capacity + 1, 'a'), 154, fingerprint));
 }
 
 } // namespace

@@ -146,11 +146,13 @@ TEST(TerminalFrontEnd, ANewUserOverSshGoesFromTheNoticesToFrenchAndQuits) {
     ASSERT_TRUE(wait_for([&] { return picture_cells(f.screen()) > 200; }, 5000))
         << join(f.screen());
 
-    // The first phrase: the menu and the phrase read as text, the translation as a picture.
+    // The first phrase: the menu, the phrase and the translation with its pronunciation read
+    // as text.
     f.tmux.keys("s", {"Enter"});
     ASSERT_TRUE(f.wait_screen(5));
     ASSERT_TRUE(f.wait_text("1 MAP  2 LANGUAGE")) << join(f.screen());
     ASSERT_TRUE(f.wait_text("Do you speak JAPANESE ?")) << join(f.screen());
+    ASSERT_TRUE(f.wait_text("Nihongo o hanashimasu ka?")) << join(f.screen());
     shown = f.screen();
     std::vector<std::string> phrase = journal_rows(f.journal, 5);
     int menu = row_with(shown, "1 MAP"), line = row_with(shown, "Do you speak JAPANESE");
@@ -159,7 +161,9 @@ TEST(TerminalFrontEnd, ANewUserOverSshGoesFromTheNoticesToFrenchAndQuits) {
     EXPECT_EQ(rtrim(shown[static_cast<std::size_t>(line)]),
               phrase[static_cast<std::size_t>(row_with(phrase, "Do you speak JAPANESE"))]);
     std::vector<std::string> above(shown.begin(), shown.begin() + line);
-    EXPECT_GT(picture_cells(above), 40) << "no translation above the phrase:\n" << join(shown);
+    EXPECT_GE(row_with(above, "日本語を話しますか？"), 0) << "no translation above the phrase:\n"
+                                                          << join(shown);
+    EXPECT_LT(row_with(above, "日本語を話しますか？"), row_with(above, "Nihongo o hanashimasu"));
     EXPECT_EQ(picture_cells({shown[static_cast<std::size_t>(menu)]}), 0);
 
     // The list, a page on, and back to the menu.

@@ -3,6 +3,7 @@
 // and that a frame carries only what changed.
 #include "pc/terminal/terminal_caps.h"
 #include "pc/terminal/terminal_text.h"
+#include "pc/terminal/terminal_words.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,89 @@ TEST(TerminalFrames, ANewSizeRedrawsEverything) {
     EXPECT_TRUE(bytes.starts_with("\x1b[0m\x1b[2J")) << bytes;
     EXPECT_NE(bytes.find("\x1b[1;1H\x1b[0;37;40m    \x1b[2;1H   \xe2\x96\x80"), std::string::npos)
         << bytes;
+}
+
+// What the terminal writes of a grid's row, blanks at its end dropped.
+std::string row_text(const Grid& g, int row) {
+    std::string out;
+    for (int c = 0; c < g.cols; ++c) {
+        const Cell& cell = g.at(row, c);
+        if (cell.tail) continue;
+        if (cell.text)
+            out += g.texts[cell.text - 1];
+        else
+            append_utf8(out, cell.ch);
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+TEST(TerminalWords, CellsAsTheTerminalCountsThem) {
+    const struct {
+        const char* text;
+        std::vector<std::string> clusters;
+        int width;
+    } cases[] = {
+        {"こんにちは。", {"こ", "ん", "に", "ち", "は", "。"}, 12},
+        {"Merci.", {"M", "e", "r", "c", "i", "."}, 6},
+        // The virama goes with its consonant; a vowel sign that takes a cell has its own.
+        {"सुप्रभात", {"सु", "प्", "र", "भ", "ा", "त"}, 6},
+        {"\xcc\x81" "a", {"a"}, 1}, // a mark with nothing before it is left out
+    };
+    for (const auto& one : cases) {
+        std::vector<Cluster> got = clusters_of(one.text);
+        std::vector<std::string> texts;
+        int width = 0;
+        for (const Cluster& c : got) {
+            texts.push_back(c.utf8);
+            width += c.width;
+        }
+        EXPECT_EQ(texts, one.clusters) << one.text;
+        EXPECT_EQ(width, one.width) << one.text;
+    }
+}
+
+TEST(TerminalWords, RightToLeftLinesAreWrittenAsTheyAreSeen) {
+    // Joined forms, last letter first: "مرحبا." reads from the right, its full stop at the left.
+    std::vector<std::vector<Cluster>> lines = visual_lines("مرحبا.", 40);
+    ASSERT_EQ(lines.size(), 1u);
+    std::string seen;
+    for (const Cluster& c : lines[0]) seen += c.utf8;
+    EXPECT_EQ(seen, ".\uFE8E\uFE92\uFEA3\uFEAE\uFEE3");
+    // Wrapped in reading order first: the first words on the first line.
+    lines = visual_lines("abc def ghi", 7);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].size(), 7u);
+    EXPECT_EQ(lines[1][0].utf8, "g");
+    // A word longer than the line is cut.
+    lines = visual_lines("ありがとうございます", 8);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].size(), 4u);
+}
+
+TEST(TerminalWords, TheWordsAreCentredInTheirRowsAndSentWhole) {
+    Grid before = blank_grid(80, 25), after = before;
+    for (int c = 0; c < 80; ++c) after.at(2, c).ch = U'▀';
+    lay_words({"日本語", "Nihongo", "Japanese"}, 0, 11, 0, 80, after);
+    EXPECT_EQ(row_text(after, 2), "") << "the picture's rows are cleared";
+    EXPECT_EQ(row_text(after, 4), std::string(37, ' ') + "日本語");
+    EXPECT_EQ(row_text(after, 6), std::string(36, ' ') + "Nihongo");
+    EXPECT_EQ(after.at(4, 37).fg, 0xFFFFFFu);
+    EXPECT_TRUE(after.at(4, 38).tail);
+    // A wide character is written once, and the cursor goes on two cells.
+    std::string bytes = frame_bytes(before, after, Colours::sixteen);
+    EXPECT_NE(bytes.find("\x1b[5;38H\x1b[0;97;40m日本語"), std::string::npos) << bytes;
+    EXPECT_EQ(frame_bytes(after, after, Colours::sixteen), "");
+    // Other words in the same cells are sent again; none at all clears them.
+    Grid other = before;
+    lay_words({"中文", "Zhongwen", "Chinese"}, 0, 11, 0, 80, other);
+    EXPECT_NE(frame_bytes(after, other, Colours::sixteen).find("中文"), std::string::npos);
+    EXPECT_NE(frame_bytes(after, before, Colours::sixteen).find("\x1b[5;38H"), std::string::npos);
+    // Too few rows: the translation stays, its pronunciation goes.
+    Grid small = blank_grid(20, 3);
+    lay_words({"日本語", "Nihongo", ""}, 0, 1, 0, 20, small);
+    EXPECT_EQ(row_text(small, 0), std::string(7, ' ') + "日本語");
+    EXPECT_EQ(row_text(small, 1), "");
 }
 
 } // namespace

@@ -1,0 +1,188 @@
+// The words of a phrase's picture in a terminal without pixel graphics (tmux, no display
+// server, symbol art): the translation and its pronunciation as real text where the picture
+// stands, right-to-left text in the order it is seen; words that could steer the terminal
+// never reach it.
+#include "pc/monitor/words.h"
+#include "terminal_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <glib.h>
+
+namespace {
+
+using namespace terminal_test;
+namespace fs = std::filesystem;
+
+std::string join(const std::vector<std::string>& rows) {
+    std::string s;
+    for (const auto& r : rows) s += r + "\n";
+    return s;
+}
+
+int row_with(const std::vector<std::string>& rows, const std::string& text) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find(text) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
+
+// Cells of symbol art (block elements, quadrants, sextants, braille) in the rows above the
+// one that holds `above` (all rows when none does).
+int symbol_cells(const std::vector<std::string>& rows, const std::string& above = "\n") {
+    int n = 0, end = row_with(rows, above);
+    for (int i = 0; i < (end < 0 ? static_cast<int>(rows.size()) : end); ++i) {
+        const std::string& r = rows[static_cast<std::size_t>(i)];
+        for (std::size_t j = 0; j + 2 < r.size(); ++j) {
+            auto b0 = static_cast<unsigned char>(r[j]), b1 = static_cast<unsigned char>(r[j + 1]);
+            if (b0 == 0xE2 && (b1 == 0x96 || (b1 >= 0xA0 && b1 <= 0xA3))) ++n;
+        }
+    }
+    return n;
+}
+
+pc::words::Words words_of(const std::string& file) {
+    pc::words::Words w;
+    pc::words::Picture picture;
+    std::string reason;
+    EXPECT_TRUE(pc::words::parse(read_file(file), w, picture, reason)) << file << ": " << reason;
+    return w;
+}
+
+// A row as its letters are read: compatibility forms (Arabic letters in their joined shapes)
+// back to the letters, in the reverse of the order seen, blanks at the ends dropped.
+std::string read_right_to_left(const std::string& row) {
+    gchar* plain = g_utf8_normalize(row.c_str(), -1, G_NORMALIZE_NFKC);
+    gchar* reversed = g_utf8_strreverse(plain, -1);
+    std::string out = reversed;
+    g_free(plain);
+    g_free(reversed);
+    out.erase(0, out.find_first_not_of(' '));
+    out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+}
+
+// The front end in tmux on a set of its own (the catalogue, the map, the drivers and the
+// languages asked for, without their voices).
+struct Session {
+    ScratchDir dir;
+    Tmux tmux;
+    std::string set = dir.file("set");
+    std::string journal = dir.file("journal");
+
+    explicit Session(std::initializer_list<const char*> languages) {
+        fs::create_directories(set);
+        for (const char* file : {"english.qry", "world1.gtd", "CGA.BGI", "EGAVGA.BGI", "HERC.BGI"})
+            fs::copy_file(demo_dir() + "/" + file, set + "/" + file);
+        for (const char* code : languages)
+            fs::copy(demo_dir() + "/" + code, set + "/" + code, fs::copy_options::recursive);
+    }
+    bool start(int cols, int rows, const std::string& env = "") {
+        return tmux.start("s", cols, rows,
+                          "cd '" + set + "' && PCSCREEN_JOURNAL='" + journal +
+                              "' PCSCREEN_TERMINAL_GRAPHICS=symbols " + env + " '" +
+                              bin("veldranik") + "'; exec sleep 600");
+    }
+    std::vector<std::string> screen() { return tmux.screen("s"); }
+    bool wait_text(const std::string& text, int ms = 15000) {
+        return wait_for([&] { return tmux.screen_text("s").find(text) != std::string::npos; }, ms);
+    }
+    // Past the notices, the device question and the map to the first phrase.
+    bool first_phrase() {
+        // The two notices: the second is the first screen the journal saves after a key.
+        if (!wait_text("press any key to continue")) return false;
+        tmux.keys("s", {"Enter"});
+        if (!wait_for([&] { return exists(journal + "/000002.txt"); }, 15000)) return false;
+        tmux.keys("s", {"Enter"});
+        if (!wait_text("Do you have (1) A Speech Thing")) return false;
+        tmux.keys("s", {"3"});
+        if (!wait_text("press any key to continue")) return false;
+        tmux.keys("s", {"Enter"});
+        return wait_text("1 MAP  2 LANGUAGE");
+    }
+    bool language(const std::string& name) {
+        tmux.keys("s", {"2"});
+        if (!wait_text("LANGUAGE")) return false;
+        tmux.keys("s", {"-l", name});
+        tmux.keys("s", {"Enter"});
+        return wait_text("1 MAP  2 LANGUAGE");
+    }
+};
+
+TEST(TerminalWords, JapaneseArabicAndHindiReadAsTextAboveThePhrase) {
+    Session s({"JAP", "ARA", "HIN"});
+    ASSERT_TRUE(s.start(80, 25));
+    ASSERT_TRUE(s.first_phrase()) << join(s.screen());
+    const struct {
+        const char* name; // typed, empty: the language the front end starts in
+        const char* words;
+        bool right_to_left;
+    } cases[] = {
+        {"", "JAP/1JAP.wds", false},
+        {"arabic", "ARA/1ARA.wds", true},
+        {"hindi", "HIN/1HIN.wds", false},
+    };
+    for (const auto& one : cases) {
+        if (*one.name) {
+            ASSERT_TRUE(s.language(one.name)) << join(s.screen());
+        }
+        const pc::words::Words w = words_of(s.set + "/" + one.words);
+        ASSERT_FALSE(w.pronunciation.empty()) << one.words;
+        ASSERT_TRUE(s.wait_text(w.pronunciation)) << one.words << "\n" << join(s.screen());
+        const std::vector<std::string> shown = s.screen();
+        const int said = row_with(shown, w.pronunciation);
+        const int phrase = row_with(shown, "Do you speak ");
+        ASSERT_GT(said, 0) << join(shown);
+        EXPECT_LT(said, phrase) << "the words stand where the picture does\n" << join(shown);
+        // The translation is on a row above its pronunciation, as it is read.
+        int text_row = -1;
+        for (int r = 0; r < said; ++r) {
+            const std::string& row = shown[static_cast<std::size_t>(r)];
+            if (one.right_to_left ? read_right_to_left(row) == w.translation
+                                  : row.find(w.translation) != std::string::npos)
+                text_row = r;
+        }
+        EXPECT_GE(text_row, 0) << one.words << " " << w.translation << "\n" << join(shown);
+        // Centred: as many blanks before the pronunciation as after it, give or take one.
+        const std::string& row = shown[static_cast<std::size_t>(said)];
+        const long before = static_cast<long>(row.find_first_not_of(' '));
+        const long after = 80 - before - g_utf8_strlen(row.c_str() + before, -1);
+        EXPECT_LE(std::abs(before - after), 1) << "[" << row << "]";
+        EXPECT_EQ(symbol_cells({shown.begin(), shown.begin() + said + 1}), 0) << join(shown);
+    }
+    s.tmux.keys("s", {"C-]"});
+}
+
+// A words file that holds escape sequences is refused: the picture shows as symbol art and
+// nothing of the file reaches the pane or its title.
+TEST(TerminalWords, EscapeBytesInAWordsFileNeverReachTheTerminal) {
+    Session s({"JAP"});
+    std::string text = read_file(s.set + "/JAP/1JAP.wds");
+    text.insert(text.find("\npronunciation"), "\x1b]2;OWNED\x07\x1b[2J\x1b[31mRED");
+    { std::ofstream(s.set + "/JAP/1JAP.wds", std::ios::binary | std::ios::trunc) << text; }
+    ASSERT_TRUE(s.start(80, 25));
+    ASSERT_TRUE(s.first_phrase()) << join(s.screen());
+    ASSERT_TRUE(s.wait_text("Do you speak JAPANESE ?")) << join(s.screen());
+    ASSERT_TRUE(wait_for([&] { return symbol_cells(s.screen(), "JAPANESE") > 40; }, 5000))
+        << join(s.screen());
+    const std::string pane = s.tmux.screen_text("s");
+    EXPECT_EQ(pane.find("RED"), std::string::npos) << pane;
+    EXPECT_EQ(pane.find("Nihongo"), std::string::npos) << pane;
+    EXPECT_EQ(s.tmux.tmux({"display-message", "-p", "-t", "s", "#{pane_title}"}).find("OWNED"),
+              std::string::npos);
+    s.tmux.keys("s", {"C-]"});
+}
+
+// PCSCREEN_TERMINAL_WORDS=never: the picture as symbol art, as before there were words.
+TEST(TerminalWords, NeverShowsThePicture) {
+    Session s({"JAP"});
+    ASSERT_TRUE(s.start(80, 25, "PCSCREEN_TERMINAL_WORDS=never"));
+    ASSERT_TRUE(s.first_phrase()) << join(s.screen());
+    ASSERT_TRUE(wait_for([&] { return symbol_cells(s.screen(), "JAPANESE") > 40; }, 5000))
+        << join(s.screen());
+    EXPECT_EQ(s.tmux.screen_text("s").find("Nihongo"), std::string::npos);
+    s.tmux.keys("s", {"C-]"});
+}
+
+} // namespace
