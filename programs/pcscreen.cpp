@@ -5,10 +5,12 @@
 //   pcscreen peek SEGMENT OFFSET LENGTH raw video memory (hex numbers) to standard output
 //   pcscreen window                     the screen in a window, keys typed there to the PC
 //   pcscreen term                       the screen in this terminal, keys typed there to the PC
-//   pcscreen serve [--listen ADDR:PORT] the screen on a web page, with its keys and voices
+//   pcscreen serve [--listen ADDR:PORT] [--site DIR] the screen on a web page, with its keys and
+//                                       voices; the phrase aid's site to install under app/
 #include "pc/browser/serve.h"
 #include "pc/hardware/adapter.h"
 #include "pc/monitor/png.h"
+#include "pc/shell/command.h"
 #include "pc/terminal/terminal_presenter.h"
 #include "pc/window/window.h"
 
@@ -25,7 +27,7 @@ const char* usage_text = "usage: pcscreen new [FILE]\n"
                          "       pcscreen peek SEGMENT OFFSET LENGTH   (hexadecimal)\n"
                          "       pcscreen window\n"
                          "       pcscreen term\n"
-                         "       pcscreen serve [--listen ADDR:PORT]\n"
+                         "       pcscreen serve [--listen ADDR:PORT] [--site DIR]\n"
                          "       pcscreen --help | --version\n";
 
 const char* help_text =
@@ -41,7 +43,9 @@ const char* help_text =
     "  term              the screen in this terminal, keys typed here go to the PC;\n"
     "                    Ctrl-] leaves it (the program goes on)\n"
     "  serve             the screen on a web page at 127.0.0.1 (or --listen ADDR:PORT);\n"
-    "                    its address, with a secret in it, goes to standard error\n"
+    "                    its address, with a secret in it, goes to standard error;\n"
+    "                    ADDRESS/app/ offers the phrase aid's site (--site DIR, else\n"
+    "                    $PCSCREEN_SITE, else build-web/site beside this build) to install\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -154,10 +158,13 @@ int main(int argc, char** argv) {
                 options.listen = argv[++i];
             else if (arg.rfind("--listen=", 0) == 0)
                 options.listen = arg.substr(9);
+            else if (arg == "--site" && i + 1 < argc)
+                options.site_dir = argv[++i];
             else if (std::sscanf(arg.c_str(), "--ready-fd=%d", &options.ready_fd) != 1)
                 return usage();
         }
         if (!need_adapter()) return 1;
+        options.exe_dir = pc::command::own_directory();
         return pc::serve::run_serve(options);
     }
     return usage();

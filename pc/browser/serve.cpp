@@ -2,6 +2,7 @@
 
 #include "pc/browser/serve_access.h"
 #include "pc/browser/serve_hub.h"
+#include "pc/browser/serve_site.h"
 #include "pc/browser/serve_voice.h"
 
 #include "pc/bios/keyboard.h"
@@ -114,6 +115,7 @@ int run_serve(const ServeOptions& options) {
     hub.adapter = &adapter();
     AdapterFile& a = *hub.adapter;
     hub.token = make_token();
+    hub.site_dir = find_site_dir(options.site_dir, options.exe_dir);
     if (hub.token.empty()) {
         std::fprintf(stderr, "pcscreen serve: the kernel gives no random numbers for a secret\n");
         return 1;
@@ -173,6 +175,9 @@ int run_serve(const ServeOptions& options) {
         close(options.ready_fd);
     } else {
         std::fprintf(stderr, "pcscreen serve: the screen is at %s\n", address.c_str());
+        if (!hub.site_dir.empty())
+            std::fprintf(stderr, "pcscreen serve: the phrase aid to install is at %sapp/\n",
+                         address.c_str());
     }
     hub.io.run();
 

@@ -10,6 +10,8 @@ namespace pc::serve {
 struct ServeOptions {
     std::string listen; // "ADDR:PORT"; empty: 127.0.0.1 at a free port
     int ready_fd = -1;  // gets "R" and the page's address on a line once it listens
+    std::string site_dir; // --site DIR: the phrase aid's site, offered under /TOKEN/app/
+    std::string exe_dir;  // where pcscreen lies, to find build-web/site beside its build
 };
 
 int run_serve(const ServeOptions& options);

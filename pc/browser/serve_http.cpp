@@ -2,6 +2,7 @@
 // into the WebSocket. Every target outside "/TOKEN/" gets 403 and nothing else.
 #include "pc/browser/serve_access.h"
 #include "pc/browser/serve_hub.h"
+#include "pc/browser/serve_site.h"
 #include "pc/browser/serve_web.h"
 
 #include <boost/beast/core/flat_buffer.hpp>
@@ -23,6 +24,12 @@ namespace beast = boost::beast;
 // A request must come whole within this time (a connection that sends nothing is closed).
 constexpr auto request_time = std::chrono::seconds(10);
 constexpr std::uint32_t max_header = 4096;
+constexpr std::size_t max_site_file = 64u << 20;
+// The site compiles its programs (WebAssembly) and keeps itself for offline use (a service
+// worker of its own scripts).
+constexpr const char* site_policy =
+    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
+    "img-src 'self' data:; style-src 'self'; frame-ancestors 'none'";
 
 struct HttpSession : std::enable_shared_from_this<HttpSession> {
     Hub& hub;
@@ -48,18 +55,21 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                          });
     }
 
-    void reply(http::status status, std::string body, const char* type, bool keep_alive) {
+    void reply(http::status status, std::string body, const char* type, bool keep_alive,
+               const char* policy = nullptr, const char* location = nullptr) {
         response = {};
         response.version(11);
         response.result(status);
-        response.set(http::field::cache_control, "no-store");
+        if (location) response.set(http::field::location, location);
+        response.set(http::field::cache_control, policy ? "no-cache" : "no-store");
         response.set("X-Content-Type-Options", "nosniff");
         response.set("Referrer-Policy", "no-referrer");
         if (type) {
             response.set(http::field::content_type, type);
             response.set("Content-Security-Policy",
-                         "default-src 'self'; img-src 'self' data:; style-src 'self'; "
-                         "frame-ancestors 'none'");
+                         policy ? policy
+                                : "default-src 'self'; img-src 'self' data:; style-src 'self'; "
+                                  "frame-ancestors 'none'");
         }
         response.body() = std::move(body);
         response.keep_alive(keep_alive);
@@ -109,6 +119,15 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             return reply(http::status::ok,
                          req.method() == http::verb::head ? std::string() : hub.voice_wave,
                          "audio/wav", keep);
+        }
+        if (SiteRequest site = site_request(*path); site.kind != SiteRequest::none) {
+            if (site.kind == SiteRequest::redirect)
+                return reply(http::status::moved_permanently, {}, nullptr, keep, nullptr, "app/");
+            auto body = read_site_file(hub.site_dir, site.name, max_site_file);
+            if (!body) return reply(http::status::not_found, {}, nullptr, keep);
+            if (req.method() == http::verb::head) body->clear();
+            return reply(http::status::ok, std::move(*body), site_type(site.name), keep,
+                         site_policy);
         }
         const WebFile* file = web_file(*path);
         if (!file) return reply(http::status::not_found, {}, nullptr, keep);

@@ -43,6 +43,7 @@ struct Hub {
     int sockets = 0;       // pages with or before their handshake
     int connections = 0;
     std::FILE* log = nullptr; // PCSCREEN_SERVE_LOG
+    std::string site_dir;     // the phrase aid's site under /TOKEN/app/, empty: none
 };
 
 // Takes the screen, the title and the voice anew and tells every page.

@@ -312,3 +312,39 @@ test('the manifest names icons that are there at their sizes, within the site', 
     assert.ok(list.files.includes(f), f);
   assert.ok(!list.files.some((f) => f.endsWith('.pack')), 'packs are kept when chosen, not on install');
 });
+
+// pcscreen serve offers the site under ADDRESS/app/: installed from there once, it opens with
+// the server gone.
+test('installed from pcscreen serve at app/, the site opens when the server has ended', async () => {
+  const bin = process.env.PCSCREEN_BIN_DIR;
+  if (!bin || !fs.existsSync(path.join(bin, 'pcscreen'))) h.missing('PCSCREEN_BIN_DIR names the built pcscreen');
+  const { spawn, spawnSync } = require('node:child_process');
+  const made = spawnSync(path.join(bin, 'pcscreen'), ['new'], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  const adapter = made.stdout.trim();
+  const serve = spawn(path.join(bin, 'pcscreen'), ['serve', '--site', root],
+    { env: { ...process.env, PCSCREEN: adapter }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  serve.stderr.on('data', (d) => { said += d; });
+  const context = await browser.newContext(phone);
+  try {
+    const app = await h.waitFor('the site address', () => (/(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/app\/)/.exec(said) || [])[1]);
+    const redirected = await fetch(app.slice(0, -1), { redirect: 'manual' });
+    assert.equal(redirected.status, 301);
+    assert.equal(redirected.headers.get('location'), 'app/');
+    const { page, errors } = await visit(context, app);
+    await run(page, 'RIDIRERI', 'FRE\\1FRE.gtd');
+    await underWorker(page);
+    serve.kill('SIGTERM');
+    await new Promise((done) => serve.once('exit', done));
+    await page.reload();
+    await h.waitFor('the site with the server gone', () =>
+      page.evaluate(() => document.getElementById('ready').textContent === 'ready'));
+    assert.ok((await run(page, 'RIDIRERI', 'FRE\\2FRE.gtd')).picture > 0);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    if (serve.exitCode === null) serve.kill('SIGTERM');
+    fs.rmSync(adapter, { force: true });
+  }
+});
