@@ -4,6 +4,8 @@
 #include "pc/browser/serve_hub.h"
 #include "pc/browser/serve_site.h"
 #include "pc/browser/serve_voice.h"
+#include "pc/monitor/picture_words.h"
+#include "pc/monitor/render.h"
 
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/key_ring.h"
@@ -98,6 +100,9 @@ void log_event(Hub& hub, const std::string& what) {
 void screen_changed(Hub& hub) {
     hub.latest = take_picture(*hub.adapter);
     hub.title = adapter_title(*hub.adapter);
+    words::Words w;
+    hub.words = picture_words::shown(*hub.adapter, w) ? picture_words::joined(w) : std::string();
+    hub.text = render::text(*hub.adapter);
     take_voice(hub);
     log_event(hub, "change " + std::to_string(hub.latest->changes));
     for (Page* page : hub.pages) page_poke(*page);

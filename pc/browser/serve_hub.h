@@ -37,6 +37,11 @@ struct Hub {
     std::string token;
     std::shared_ptr<const Picture> latest;
     std::string title;
+    // The words of the picture on the screen (translation, pronunciation, English, a line
+    // feed between them; empty: none) and the screen's text, for the page's reader and its
+    // large view.
+    std::string words;
+    std::string text;
     std::uint32_t voice = 0; // number of the voice the pages may fetch, 0: none
     std::string voice_wave;
     std::set<Page*> pages; // open, after the handshake

@@ -1,5 +1,7 @@
 // A page's WebSocket. What goes to the page: the title ("T" and the name), the voice to fetch
-// ("V" and its number) as text, and screen frames as binary. What comes from it: keys ("K",
+// ("V" and its number), the words of the picture on the screen ("W" and the translation, its
+// pronunciation and the English, a line feed between them; "W" alone: none) and the screen's
+// text ("S" and its rows) as text, and screen frames as binary. What comes from it: keys ("K",
 // serve_keys.h) and "painted" ("P" and the frame's change counter, 32 bits). The next frame
 // goes only once the page has painted the last one, against what that one showed: a page
 // that reads slowly, or not at all, holds one frame and never a queue.
@@ -29,6 +31,8 @@ struct Page : std::enable_shared_from_this<Page> {
     std::shared_ptr<const Picture> shown; // what the page has, once it has painted
     std::string title_sent;
     std::uint32_t voice_sent = 0;
+    std::string words_sent, text_sent;
+    bool words_known = false; // the page has been told the words (none is news too)
     std::deque<keyboard::Key> keys; // keys the full ring did not take yet
     asio::steady_timer key_timer;
 
@@ -133,6 +137,15 @@ void page_poke(Page& page) {
     if (page.voice_sent != hub.voice) {
         page.voice_sent = hub.voice;
         if (!hub.voice_wave.empty()) return page.send("V" + std::to_string(hub.voice), false);
+    }
+    if (!page.words_known || page.words_sent != hub.words) {
+        page.words_known = true;
+        page.words_sent = hub.words;
+        return page.send("W" + hub.words, false);
+    }
+    if (page.text_sent != hub.text) {
+        page.text_sent = hub.text;
+        return page.send("S" + hub.text, false);
     }
     if (page.painting || !hub.latest || page.shown == hub.latest) return;
     std::string frame = encode_frame(page.shown.get(), *hub.latest);

@@ -390,3 +390,82 @@ test('idle: no CPU while nothing changes, with a page connected', async () => {
     await h.stopFrontEnd(run);
   }
 });
+
+// The words of the bundled picture file beside `gtd` (a path below the sets).
+function wordsOf(run, gtd) {
+  const text = fs.readFileSync(path.join(run.work, gtd.replace(/\.gtd$/, '.wds')), 'utf8');
+  const value = (key) => new RegExp(`^${key} (.*)$`, 'm').exec(text)[1];
+  return { translation: value('translation'), pronunciation: value('pronunciation'),
+           english: value('english') };
+}
+
+test('the phrase as words: taps on the screen pass the notices, a screen reader hears phrase 5, the show view upright and sideways', async () => {
+  const run = await h.startFrontEnd();
+  try {
+    const { page, context, errors } = await openPage(run);
+    await nextScreen(run, page, 1);
+    assert.equal(await page.isDisabled('#show'), true, 'nothing to show on a notice');
+    // A tap on the picture is a key: it passes "press any key", and opens the sound.
+    await page.tap('#screen');
+    await nextScreen(run, page, 2);
+    assert.equal(await page.evaluate(() => window.pcscreen.sound), 'on');
+    await page.tap('#screen');
+    await nextScreen(run, page, 3);
+    await tap(page, '3');
+    await nextScreen(run, page, 4);
+    await page.tap('#screen');
+    await nextScreen(run, page, 5);
+    for (let i = 0; i < 4; i++) await tap(page, '6');
+    const { text } = await screenAfter(run, page, 'command ridireri .\\JAP\\5JAP.gtd');
+    assert.match(text, /^ 5 Goodbye\./m, text);
+
+    // The live region: the English, the translation, the pronunciation, then the menu.
+    const w = wordsOf(run, 'JAP/5JAP.gtd');
+    const spoken = await h.waitFor('the words in the live region', async () => {
+      const t = await page.textContent('#spoken');
+      return t.includes(w.translation) ? t : null;
+    });
+    for (const part of [w.english, w.translation, w.pronunciation, '1 MAP 2 LANGUAGE 3 LIST'])
+      assert.ok(spoken.includes(part), `${part} in ${JSON.stringify(spoken)}`);
+    assert.ok(!/[\u2500-\u259F]/.test(spoken), 'no rules or boxes read aloud');
+    assert.equal(await page.getAttribute('#spoken', 'aria-live'), 'polite');
+
+    // Shown to someone: the translation as large as the phone allows, the pronunciation below,
+    // the English small; upright and sideways.
+    fs.mkdirSync(h.shotsDir, { recursive: true });
+    await page.tap('#show');
+    const measure = () => page.evaluate(() => {
+      const box = (id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        const size = parseFloat(getComputedStyle(document.getElementById(id)).fontSize);
+        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width,
+                 size, text: document.getElementById(id).textContent };
+      };
+      return { text: box('shown-text'), said: box('shown-said'), english: box('shown-english'),
+               width: window.innerWidth, height: window.innerHeight };
+    });
+    for (const [name, viewport] of [['upright', { width: 390, height: 844 }],
+                                    ['sideways', { width: 844, height: 390 }]]) {
+      await page.setViewportSize(viewport);
+      await h.sleep(200);
+      await page.screenshot({ path: path.join(h.shotsDir, `phone-show-${name}.png`) });
+      const m = await measure();
+      assert.equal(m.text.text, w.translation);
+      assert.equal(m.said.text, w.pronunciation);
+      assert.equal(m.english.text, w.english);
+      assert.ok(m.text.left >= 0 && m.text.right <= m.width, `${name}: ${JSON.stringify(m.text)}`);
+      assert.ok(m.said.top >= m.text.bottom - 1 && m.english.top >= m.said.bottom - 1,
+                `${name}: pronunciation below, English below it`);
+      assert.ok(m.text.size > m.said.size && m.said.size > m.english.size, JSON.stringify(m));
+      // The line of the translation fills most of the width (or, sideways, of the height).
+      const filled = Math.max(m.text.width / m.width, (m.text.bottom - m.text.top) / m.height);
+      assert.ok(filled > 0.45, `${name}: the translation fills ${filled} of the screen`);
+    }
+    await page.keyboard.press('Escape');
+    assert.equal(await page.isHidden('#shown'), true);
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    await h.stopFrontEnd(run);
+  }
+});

@@ -20,7 +20,7 @@ const controls = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 
 // What the page tells a test or a curious user (window.pcscreen in the console).
 const stats = { frames: 0, bytes: 0, changes: 0, title: '', voices: [], sound: 'locked',
-                connected: false, keys: 0 };
+                connected: false, keys: 0, words: null, spoken: '' };
 window.pcscreen = stats;
 
 const canvas = document.getElementById('screen');
@@ -133,6 +133,12 @@ function pairFor(key) {
 
 document.addEventListener('keydown', (event) => {
   unlockSound();
+  if (!document.getElementById('shown').hidden) {
+    // The large view takes no keys for the PC; Escape or Enter closes it.
+    if (event.key === 'Escape' || event.key === 'Enter') closeShown();
+    event.preventDefault();
+    return;
+  }
   if (event.target === document.getElementById('typed')) return;
   if (event.ctrlKey || event.metaKey || event.altKey) return;
   const pair = pairFor(event.key);
@@ -161,6 +167,106 @@ document.getElementById('line').addEventListener('submit', (event) => {
   pairs.push([13, 0]);
   send(pairs);
   field.value = '';
+});
+
+// A tap on the screen is a key (Enter): it passes "press any key", and it opens the sound.
+canvas.addEventListener('click', () => {
+  unlockSound();
+  send([[13, 0]]);
+});
+
+// --- Words: the phrase's words, which the server sends beside the frames, for screen readers
+// (a live region with the words and the menu) and for the large view shown to someone.
+// Everything goes in as text, never as markup.
+function readableScreen(text) {
+  // Rules and boxes mean nothing read aloud.
+  return text.split('\n').map((row) => row.replace(/[\u2500-\u259F]/g, ' ').replace(/\s+/g, ' ').trim())
+    .filter((row) => row.length > 0).join('\n');
+}
+
+let screenText = '';
+function updateSpoken() {
+  const w = stats.words;
+  const said = w ? [w.english, w.translation, w.pronunciation].filter((p) => p).join('\n') : '';
+  const screen = readableScreen(screenText);
+  if (document.getElementById('spoken-words').textContent !== said)
+    document.getElementById('spoken-words').textContent = said;
+  if (document.getElementById('spoken-screen').textContent !== screen)
+    document.getElementById('spoken-screen').textContent = screen;
+  stats.spoken = document.getElementById('spoken').innerText || (said + '\n' + screen);
+}
+
+function takeWords(text) {
+  const parts = text.split('\n');
+  stats.words = parts.length === 3 && parts[0] ?
+    { translation: parts[0], pronunciation: parts[1], english: parts[2] } : null;
+  document.getElementById('show').disabled = !stats.words;
+  if (!document.getElementById('shown').hidden) {
+    if (stats.words) fillShown(); else closeShown();
+  }
+  updateSpoken();
+}
+
+// The largest size at which `element` fits `width` x `height` pixels.
+function fitSize(element, width, height, largest) {
+  let low = 8, high = largest;
+  while (high - low > 1) {
+    const mid = Math.floor((low + high) / 2);
+    element.style.fontSize = mid + 'px';
+    if (element.scrollWidth <= width && element.scrollHeight <= height) low = mid; else high = mid;
+  }
+  element.style.fontSize = low + 'px';
+  return low;
+}
+
+function fillShown() {
+  const w = stats.words;
+  const text = document.getElementById('shown-text');
+  const said = document.getElementById('shown-said');
+  const english = document.getElementById('shown-english');
+  text.textContent = w.translation;
+  said.textContent = w.pronunciation;
+  english.textContent = w.english;
+  said.hidden = !w.pronunciation;
+  const box = document.getElementById('shown');
+  const width = box.clientWidth - 24, height = box.clientHeight;
+  // On one line when that is still large (sideways it fills the width), else wrapped at
+  // the largest size that fits.
+  const largest = Math.max(16, Math.floor(height * 0.5));
+  text.style.whiteSpace = 'nowrap';
+  let size = fitSize(text, width, height * 0.6, largest);
+  if (size < 40) {
+    text.style.whiteSpace = 'normal';
+    size = fitSize(text, width, height * 0.6, largest);
+  }
+  fitSize(said, width, height * 0.2, Math.max(12, Math.floor(size * 0.45)));
+  english.style.fontSize = Math.max(14, Math.min(24, Math.floor(size * 0.25))) + 'px';
+  stats.shownSize = size;
+}
+
+function openShown() {
+  if (!stats.words) return;
+  const box = document.getElementById('shown');
+  box.hidden = false;
+  fillShown();
+  document.getElementById('shown-close').focus();
+  stats.shownOpen = true;
+}
+
+function closeShown() {
+  document.getElementById('shown').hidden = true;
+  stats.shownOpen = false;
+  canvas.focus();
+}
+
+document.getElementById('show').addEventListener('click', openShown);
+document.getElementById('shown-close').addEventListener('click', (event) => {
+  event.stopPropagation();
+  closeShown();
+});
+document.getElementById('shown').addEventListener('click', closeShown);
+window.addEventListener('resize', () => {
+  if (!document.getElementById('shown').hidden) fillShown();
 });
 
 // --- Sound: a browser plays nothing before the user has touched the page, so the first tap
@@ -233,6 +339,11 @@ function connect() {
         document.title = rest ? rest + ' - pcscreen' : 'pcscreen';
       } else if (kind === 'V') {
         playVoice(Number(rest));
+      } else if (kind === 'W') {
+        takeWords(rest);
+      } else if (kind === 'S') {
+        screenText = rest;
+        updateSpoken();
       }
       return;
     }
