@@ -9,17 +9,10 @@ const path = require('node:path');
 const http = require('node:http');
 const { spawnSync } = require('node:child_process');
 // The page tests' helpers that do not depend on the front end; its shots go to a temp dir.
-const { onPath, sleep, waitFor } = require('../browser/harness');
+const { onPath, sleep, waitFor, skipAll } = require('../browser/harness');
 
 // A missing prerequisite skips (ctest's 77), saying why; under CI it fails.
-function missing(reason) {
-  if (process.env.CI === 'true') {
-    console.log(`FAILED: ${reason} (CI=true: a missing prerequisite fails)`);
-    process.exit(1);
-  }
-  console.log(`SKIPPED: ${reason}`);
-  process.exit(77);
-}
+const missing = skipAll;
 
 function chromiumOrMissing() {
   const chromium = onPath('chromium') || onPath('chromium-browser');
@@ -121,4 +114,4 @@ function assemble(siteDir, pageDir) {
   return root;
 }
 
-module.exports = { missing, onPath, chromiumOrMissing, staticServer, assemble, sleep, waitFor };
+module.exports = { missing, chromiumOrMissing, staticServer, assemble, sleep, waitFor };
