@@ -3,6 +3,7 @@
 // 8 x 8, 8 x 14 and 8 x 16 glyph rows as a C++ source file.
 //   fontgen FONT_DIR OUTPUT.cpp
 #include "pc/hardware/cp437.h"
+#include "pc/host/little_endian.h"
 
 #include <zlib.h>
 
@@ -33,9 +34,7 @@ bool read_gz(const std::string& path, std::vector<std::uint8_t>& out) {
     return true;
 }
 
-std::uint32_t le32(const std::uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using pc::little_endian::get32;
 
 // Decodes one UTF-8 sequence from the PSF2 table; gives 0 on a malformed byte.
 char32_t utf8(const std::vector<std::uint8_t>& d, std::size_t& i) {
@@ -73,12 +72,12 @@ bool load(const std::string& path, Psf& font) {
         }
         return true;
     }
-    if (d.size() >= 32 && le32(&d[0]) == 0x864AB572u) {
-        std::uint32_t header = le32(&d[8]), flags = le32(&d[12]);
-        glyph_count = le32(&d[16]);
-        font.bytes_per_glyph = static_cast<int>(le32(&d[20]));
-        font.height = static_cast<int>(le32(&d[24]));
-        font.width = static_cast<int>(le32(&d[28]));
+    if (d.size() >= 32 && get32(&d[0]) == 0x864AB572u) {
+        std::uint32_t header = get32(&d[8]), flags = get32(&d[12]);
+        glyph_count = get32(&d[16]);
+        font.bytes_per_glyph = static_cast<int>(get32(&d[20]));
+        font.height = static_cast<int>(get32(&d[24]));
+        font.width = static_cast<int>(get32(&d[28]));
         table = header + glyph_count * font.bytes_per_glyph;
         if (font.width != 8 || table > d.size()) return false;
         font.glyphs.assign(d.begin() + header, d.begin() + static_cast<long>(table));

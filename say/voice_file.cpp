@@ -1,5 +1,7 @@
 #include "say/voice_file.h"
 
+#include "pc/host/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -17,13 +19,13 @@ bool playable(std::uint32_t rate, std::uint32_t channels) {
 }
 
 std::uint32_t le16(const Bytes& d, std::size_t at) {
-    return static_cast<std::uint32_t>(d[at] | d[at + 1] << 8);
+    return pc::little_endian::get16(&d[at]);
 }
 std::uint32_t le24(const Bytes& d, std::size_t at) {
-    return le16(d, at) | static_cast<std::uint32_t>(d[at + 2]) << 16;
+    return pc::little_endian::get24(&d[at]);
 }
 std::uint32_t le32(const Bytes& d, std::size_t at) {
-    return le24(d, at) | static_cast<std::uint32_t>(d[at + 3]) << 24;
+    return pc::little_endian::get32(&d[at]);
 }
 
 // Appends whole frames of unsigned 8-bit or signed little-endian 16-bit samples.

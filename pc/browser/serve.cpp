@@ -9,6 +9,7 @@
 
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/key_ring.h"
+#include "pc/host/descriptor.h"
 #include "pc/host/process.h"
 
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -62,17 +63,6 @@ void watch_changes(Hub* hub, std::atomic<bool>* pending, std::uint32_t seen) {
                 screen_changed(*hub);
             });
     }
-}
-
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void accept_next(Hub& hub, tcp::acceptor& acceptor) {

@@ -1,5 +1,6 @@
 #include "pc/browser/serve_frames.h"
 
+#include "pc/host/little_endian.h"
 #include "pc/monitor/render.h"
 
 #include <atomic>
@@ -15,15 +16,8 @@ int colour_index(std::uint32_t rgb) {
     return 15; // render draws nothing else
 }
 
-void put16(std::string& out, std::size_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
+using little_endian::put16;
+using little_endian::put32;
 
 } // namespace
 
@@ -82,13 +76,13 @@ std::string encode_frame(const Picture* before, const Picture& now) {
     std::string out;
     out += static_cast<char>(frame_screen);
     out += static_cast<char>(now.bits);
-    put16(out, static_cast<std::size_t>(now.width));
-    put16(out, static_cast<std::size_t>(now.height));
+    put16(out, static_cast<std::uint32_t>(now.width));
+    put16(out, static_cast<std::uint32_t>(now.height));
     put32(out, now.changes);
-    put16(out, runs.size());
+    put16(out, static_cast<std::uint32_t>(runs.size()));
     for (auto [first, count] : runs) {
-        put16(out, static_cast<std::size_t>(first));
-        put16(out, static_cast<std::size_t>(count));
+        put16(out, static_cast<std::uint32_t>(first));
+        put16(out, static_cast<std::uint32_t>(count));
     }
     out.append(reinterpret_cast<const char*>(packed.data()), packed_size);
     return out;

@@ -1,6 +1,7 @@
 #include "pc/monitor/journal.h"
 
 #include "pc/hardware/adapter.h"
+#include "pc/host/descriptor.h"
 #include "pc/monitor/picture_words.h"
 #include "pc/monitor/render.h"
 
@@ -22,16 +23,6 @@ PngWriter png_writer = nullptr;
 const char* directory() {
     const char* dir = std::getenv("PCSCREEN_JOURNAL");
     return dir && *dir ? dir : nullptr;
-}
-
-bool write_all(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // A new file in place of any old one of that name, which may be a link to another screen's.

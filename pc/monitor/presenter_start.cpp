@@ -3,6 +3,7 @@
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/adapter.h"
 #include "pc/host/cleanup.h"
+#include "pc/host/descriptor.h"
 #include "pc/monitor/terminal_mode.h"
 #include "pc/shell/command.h"
 
@@ -144,7 +145,7 @@ std::atomic<bool> terminal_done{false}; // the terminal is given back
 std::atomic<bool> ending{false};        // this process is ending
 
 void give_terminal_back() {
-    terminal::write_all(1, terminal::leave_sequence, sizeof terminal::leave_sequence - 1);
+    pc::write_all(1, terminal::leave_sequence, sizeof terminal::leave_sequence - 1);
     if (modes_saved) tcsetattr(0, TCSAFLUSH, &saved_modes);
 }
 

@@ -14,15 +14,4 @@ struct termios raw_modes(const struct termios& cooked) {
     return raw;
 }
 
-bool write_all(int fd, const char* data, unsigned long n) {
-    while (n > 0) {
-        ssize_t w = write(fd, data, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        data += w;
-        n -= static_cast<unsigned long>(w);
-    }
-    return true;
-}
-
 } // namespace pc::terminal

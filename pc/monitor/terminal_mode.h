@@ -17,7 +17,4 @@ inline constexpr char enter_sequence[] = "\x1b[22;0t\x1b[?1049h\x1b[?7l\x1b[?25l
 // The modes of a terminal in raw mode: bytes as typed, no echo, no signals from keys.
 struct termios raw_modes(const struct termios& cooked);
 
-// Writes all of `n` bytes, retrying short writes; async-signal-safe. False on an error.
-bool write_all(int fd, const char* data, unsigned long n);
-
 } // namespace pc::terminal

@@ -1,5 +1,6 @@
 #include "pc/terminal/terminal_caps.h"
 
+#include "pc/host/descriptor.h"
 #include "pc/monitor/terminal_mode.h"
 
 #include <cerrno>

@@ -5,6 +5,7 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/modes.h"
 #include "pc/host/cleanup.h"
+#include "pc/host/descriptor.h"
 #include "pc/monitor/picture_words.h"
 #include "pc/monitor/render.h"
 #include "pc/monitor/terminal_mode.h"

@@ -1,6 +1,8 @@
 // Small writers of voice files for SAY's tests: RIFF WAVE and Creative Voice.
 #pragma once
 
+#include "pc/host/little_endian.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,18 +11,9 @@ namespace voicew {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void put24(Bytes& b, std::uint32_t v) {
-    put16(b, v);
-    b.push_back(static_cast<std::uint8_t>(v >> 16));
-}
-inline void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v);
-    put16(b, v >> 16);
-}
+using pc::little_endian::put16;
+using pc::little_endian::put24;
+using pc::little_endian::put32;
 inline void put_text(Bytes& b, const std::string& s) {
     b.insert(b.end(), s.begin(), s.end());
 }

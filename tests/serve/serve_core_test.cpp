@@ -4,6 +4,7 @@
 #include "pc/browser/serve_access.h"
 #include "pc/browser/serve_frames.h"
 #include "pc/browser/serve_keys.h"
+#include "pc/host/little_endian.h"
 #include "pc/monitor/render.h"
 #include "tests/support/test_adapter.h"
 
@@ -25,7 +26,7 @@ struct Decoded {
 };
 
 unsigned le16(const std::string& f, std::size_t at) {
-    return static_cast<std::uint8_t>(f[at]) | static_cast<std::uint8_t>(f[at + 1]) << 8;
+    return pc::little_endian::get16(reinterpret_cast<const std::uint8_t*>(f.data() + at));
 }
 
 Decoded decode(const std::string& f) {

@@ -1,4 +1,5 @@
 #include "tools/mklang/replace_files.h"
+#include "pc/host/descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,19 +25,6 @@ std::string failure(const std::string& what, const std::string& path, int code) 
     return "cannot " + what + " " + path + ": " + std::strerror(code);
 }
 
-bool write_all(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The new text under a hidden name beside `path`, on the disk before this returns.
 bool write_temporary(Pending& p, const std::string& text, std::string& error) {
     const fs::path target(p.path);
@@ -57,7 +45,7 @@ bool write_temporary(Pending& p, const std::string& text, std::string& error) {
         umask(mask);
         fchmod(fd, 0666 & ~mask);
     }
-    bool ok = write_all(fd, text) && fsync(fd) == 0;
+    bool ok = pc::write_all(fd, text) && fsync(fd) == 0;
     int code = errno;
     ok = close(fd) == 0 && ok;
     if (!ok) error = failure("write", p.path, code ? code : errno);

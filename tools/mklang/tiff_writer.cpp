@@ -1,6 +1,6 @@
 #include "tools/mklang/tiff_writer.h"
 
-#include "tools/mklang/little_endian.h"
+#include "pc/host/little_endian.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +8,10 @@
 #include <fstream>
 
 namespace mklang {
+
+using pc::little_endian::put16;
+using pc::little_endian::put32;
+
 namespace {
 
 enum : unsigned { type_short = 3, type_long = 4 };

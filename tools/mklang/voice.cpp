@@ -1,7 +1,7 @@
 #include "tools/mklang/voice.h"
 
+#include "pc/host/little_endian.h"
 #include "say/voice_file.h"
-#include "tools/mklang/little_endian.h"
 
 #include <espeak-ng/speak_lib.h>
 #include <glib.h>
@@ -16,6 +16,10 @@
 #include <sstream>
 
 namespace mklang {
+
+using pc::little_endian::put16;
+using pc::little_endian::put32;
+
 namespace {
 
 int collect(short* wav, int count, espeak_EVENT* events) {
