@@ -4,7 +4,9 @@
 // are (gzip takes a 1-bit picture of text to a tenth); voices go as Ogg Opus, with the bytes
 // of their WAVE header and the frame count, so that the page rebuilds the same .VWV files
 // (same header, same length) for SAY. BASE.pack holds what every language needs.
-//   mkpack.js DEMO_DIR OUT_DIR [--jobs N] [--bitrate KBPS]
+//   mkpack.js DEMO_DIR OUT_DIR [--jobs N] [--bitrate KBPS] [--content DIR] [--cache DIR]
+// --cache keeps each voice's Opus under the digest of its WAVE, so that a rebuild encodes only
+// the voices that changed.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -16,7 +18,7 @@ const crypto = require('crypto');
 const base_files = ['english.qry', 'world1.gtd', 'CGA.BGI', 'EGAVGA.BGI', 'HERC.BGI'];
 
 function usage() {
-  process.stderr.write('usage: mkpack.js DEMO_DIR OUT_DIR [--jobs N] [--bitrate KBPS]\n');
+  process.stderr.write('usage: mkpack.js DEMO_DIR OUT_DIR [--jobs N] [--bitrate KBPS] [--content DIR] [--cache DIR]\n');
   process.exit(2);
 }
 
@@ -94,6 +96,17 @@ function encode_opus(wave, bitrate) {
   });
 }
 
+async function cached_opus(wave, options) {
+  if (!options.cache) return encode_opus(wave, options.bitrate);
+  const key = crypto.createHash('sha256').update(wave).digest('hex') + '-' + options.bitrate + '.opus';
+  const file = path.join(options.cache, key);
+  if (fs.existsSync(file)) return fs.readFileSync(file);
+  const opus = await encode_opus(wave, options.bitrate);
+  fs.writeFileSync(file + '.new', opus);
+  fs.renameSync(file + '.new', file);
+  return opus;
+}
+
 async function pool(items, jobs, work) {
   const results = new Array(items.length);
   let next = 0;
@@ -123,7 +136,7 @@ async function pack_language(demo, out, code, options) {
     const data = fs.readFileSync(path.join(voice_dir, name));
     const layout = pcm_layout(data);
     if (!layout) return { name, data };
-    const opus = await encode_opus(data, options.bitrate);
+    const opus = await cached_opus(data, options);
     return { name, data, layout, opus };
   });
   for (const v of encoded) {
@@ -164,17 +177,19 @@ function language_names(content) {
 
 async function main() {
   const args = process.argv.slice(2);
-  const options = { jobs: Math.max(1, Math.min(8, os.cpus().length)), bitrate: 12, content: null };
+  const options = { jobs: Math.max(1, Math.min(8, os.cpus().length)), bitrate: 12, content: null, cache: null };
   const positional = [];
   for (let i = 0; i < args.length; ++i) {
     if (args[i] === '--jobs') options.jobs = Number(args[++i]);
     else if (args[i] === '--bitrate') options.bitrate = Number(args[++i]);
     else if (args[i] === '--content') options.content = args[++i];
+    else if (args[i] === '--cache') options.cache = args[++i];
     else positional.push(args[i]);
   }
   if (positional.length !== 2 || !(options.jobs >= 1) || !(options.bitrate >= 6)) usage();
   const [demo, out] = positional;
   fs.mkdirSync(out, { recursive: true });
+  if (options.cache) fs.mkdirSync(options.cache, { recursive: true });
   const names = options.content ? language_names(options.content) : {};
 
   const base_entries = base_files.map((n) => [n, fs.readFileSync(path.join(demo, n))]);
