@@ -16,11 +16,15 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <ifaddrs.h>
+#include <netdb.h>
 #include <thread>
 #include <unistd.h>
 
@@ -41,14 +45,91 @@ std::string adapter_title(const AdapterFile& a) {
     return t;
 }
 
+std::string real_path(const std::string& path) {
+    char full[PATH_MAX];
+    return realpath(path.c_str(), full) ? std::string(full) : std::string();
+}
+
+// Voices come from the language set's directory: where the program that made the adapter
+// runs (SAY resolves its names there), or where this server started.
+std::vector<std::string> voice_roots(const Hub& hub) {
+    std::vector<std::string> roots;
+    std::int32_t owner = hub.adapter->owner_pid.load();
+    if (owner > 0 && process_alive(owner)) {
+        std::string cwd = real_path("/proc/" + std::to_string(owner) + "/cwd");
+        if (!cwd.empty()) roots.push_back(cwd);
+    }
+    if (!hub.own_directory.empty()) roots.push_back(hub.own_directory);
+    return roots;
+}
+
 void take_voice(Hub& hub) {
     std::string path;
     std::uint32_t n = announced_voice(*hub.adapter, path);
     if (n == 0 || n == hub.voice) return;
     hub.voice = n;
-    std::string why;
-    hub.voice_wave = path.empty() || path[0] != '/' ? std::string() : voice_as_wave(path, why);
-    log_event(hub, (hub.voice_wave.empty() ? "voice-refused " : "voice ") + std::to_string(n));
+    std::string why = "is no absolute path";
+    std::string wave =
+        path.empty() || path[0] != '/' ? std::string() : voice_as_wave(path, voice_roots(hub), why);
+    if (wave.empty()) {
+        log_event(hub, "voice-refused " + std::to_string(n) + " " + why);
+        return;
+    }
+    hub.voices.push_back({n, std::move(wave)});
+    if (hub.voices.size() > kept_voices) hub.voices.pop_front();
+    log_event(hub, "voice " + std::to_string(n));
+}
+
+// The numeric form of an address as a Host header gives it.
+std::string host_form(const asio::ip::address& address) {
+    return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+}
+
+// What a request's Host may name: the address listened on; every address of the machine for
+// a listener on all of them; "localhost" where loopback is listened on; the name given.
+std::vector<std::string> host_names(const asio::ip::address& listening,
+                                    const ListenAddress& where) {
+    std::vector<std::string> names{host_form(listening)};
+    if (where.name) names.push_back(where.host);
+    bool any = listening.is_unspecified();
+    if (any || listening.is_loopback()) names.push_back("localhost");
+    if (!any) return names;
+    struct ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return names;
+    for (struct ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr) continue;
+        char text[INET6_ADDRSTRLEN] = "";
+        if (i->ifa_addr->sa_family == AF_INET && !listening.is_v6())
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text,
+                      sizeof text);
+        else if (i->ifa_addr->sa_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, text,
+                      sizeof text);
+        else
+            continue;
+        boost::system::error_code ec;
+        asio::ip::address a = asio::ip::make_address(text, ec);
+        if (!ec) names.push_back(host_form(a));
+    }
+    freeifaddrs(list);
+    return names;
+}
+
+// A name given to --listen: its first address.
+std::string look_up(const std::string& name) {
+    struct addrinfo hints {};
+    hints.ai_socktype = SOCK_STREAM;
+    struct addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || !found) return {};
+    char text[INET6_ADDRSTRLEN] = "";
+    if (found->ai_family == AF_INET)
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
+                  sizeof text);
+    else if (found->ai_family == AF_INET6)
+        inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(found->ai_addr)->sin6_addr, text,
+                  sizeof text);
+    freeaddrinfo(found);
+    return text;
 }
 
 // Sleeps on the change counter and has the io thread look, one look waiting at a time.
@@ -68,12 +149,8 @@ void watch_changes(Hub* hub, std::atomic<bool>* pending, std::uint32_t seen) {
 void accept_next(Hub& hub, tcp::acceptor& acceptor) {
     acceptor.async_accept([&hub, &acceptor](boost::system::error_code ec, tcp::socket socket) {
         if (!ec) {
-            if (hub.connections < max_connections) {
-                socket.set_option(tcp::no_delay(true), ec);
-                start_http(hub, std::move(socket));
-            } else {
-                log_event(hub, "refused-connection");
-            }
+            socket.set_option(tcp::no_delay(true), ec);
+            start_http(hub, std::move(socket));
         }
         if (ec != asio::error::operation_aborted) accept_next(hub, acceptor);
     });
@@ -85,6 +162,12 @@ void log_event(Hub& hub, const std::string& what) {
     if (!hub.log) return;
     std::fprintf(hub.log, "%s %lld\n", what.c_str(), now_ns());
     std::fflush(hub.log);
+}
+
+const Voice* kept_voice(const Hub& hub, std::uint32_t n) {
+    for (const Voice& v : hub.voices)
+        if (v.number == n) return &v;
+    return nullptr;
 }
 
 void screen_changed(Hub& hub) {
@@ -102,9 +185,15 @@ int run_serve(const ServeOptions& options) {
     std::optional<ListenAddress> where =
         options.listen.empty() ? ListenAddress{"127.0.0.1", 0} : parse_listen(options.listen);
     if (!where) {
-        std::fprintf(stderr, "pcscreen serve: --listen takes ADDR:PORT with a numeric address, "
-                             "for example 127.0.0.1:8080 or [::1]:8080\n");
+        std::fprintf(stderr, "pcscreen serve: --listen takes ADDR:PORT with a numeric address "
+                             "or a host name, for example 127.0.0.1:8080, [::1]:8080 or "
+                             "pc.local:8080\n");
         return 2;
+    }
+    std::string numeric = where->name ? look_up(where->host) : where->host;
+    if (numeric.empty()) {
+        std::fprintf(stderr, "pcscreen serve: the name %s has no address\n", where->host.c_str());
+        return 1;
     }
     Hub hub;
     hub.adapter = &adapter();
@@ -127,17 +216,20 @@ int run_serve(const ServeOptions& options) {
 
     tcp::acceptor acceptor(hub.io);
     boost::system::error_code ec;
-    tcp::endpoint endpoint(asio::ip::make_address(where->host, ec), where->port);
+    tcp::endpoint endpoint(asio::ip::make_address(numeric, ec), where->port);
     if (!ec) acceptor.open(endpoint.protocol(), ec);
     if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
-        std::fprintf(stderr, "pcscreen serve: cannot listen on %s:%u: %s\n", where->host.c_str(),
+        std::fprintf(stderr, "pcscreen serve: cannot listen on %s:%u: %s\n", numeric.c_str(),
                      where->port, ec.message().c_str());
         return 1;
     }
-    std::string address = page_address(where->host, acceptor.local_endpoint().port(), hub.token);
+    hub.port = acceptor.local_endpoint().port();
+    hub.host_names = host_names(endpoint.address(), *where);
+    hub.own_directory = real_path(".");
+    std::string address = page_address(where->host, hub.port, hub.token);
 
     std::signal(SIGPIPE, SIG_IGN);
     key_ring::reopen(a.keyboard); // a new presenter brings keys

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::serve {
 
@@ -14,12 +15,26 @@ namespace pc::serve {
 std::string make_token();
 
 struct ListenAddress {
-    std::string host; // numeric IPv4 or IPv6 address
+    std::string host; // numeric IPv4 or IPv6 address, or a host name
     std::uint16_t port = 0;
+    bool name = false; // `host` is a name, to be looked up
 };
 
-// "ADDR:PORT", with IPv6 in brackets ("[::1]:8080"); PORT 0 takes a free port.
+// "ADDR:PORT", with IPv6 in brackets ("[::1]:8080"), or "NAME:PORT" with a host name of
+// letters, digits, '-' and '.'; PORT 0 takes a free port.
 std::optional<ListenAddress> parse_listen(std::string_view text);
+
+// A Host header names one of `names` (numeric addresses as a URL writes them, IPv6 in
+// brackets, or host names; any case) with `port`, or without a port when that is 80. A page
+// reached under another name was reached by DNS rebinding, whatever its secret.
+bool host_allowed(std::string_view host, const std::vector<std::string>& names, std::uint16_t port);
+
+// The address without its trailing slash, "/TOKEN" (with a query or not), holding the right
+// secret (compared in constant time).
+bool bare_token(std::string_view target, std::string_view token);
+
+// A Sec-WebSocket-Key as a client must make it: 16 bytes in base64, 24 characters.
+bool websocket_key_valid(std::string_view key);
 
 // The part of a request target after "/TOKEN/", without its query, when the target carries
 // the right secret (compared in constant time); nothing otherwise.

@@ -5,6 +5,7 @@
 #include "pc/browser/serve_site.h"
 #include "pc/browser/serve_web.h"
 
+#include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -15,13 +16,18 @@
 
 #include <charconv>
 #include <chrono>
+#include <sstream>
+#include <sys/socket.h>
 
 namespace pc::serve {
 namespace {
 
 namespace beast = boost::beast;
 
-// A request must come whole within this time (a connection that sends nothing is closed).
+// A connection's first request must come whole within `first_request_time` (a browser sends
+// it with the connection); later ones on a connection that showed the secret within
+// `request_time`.
+constexpr auto first_request_time = std::chrono::seconds(3);
 constexpr auto request_time = std::chrono::seconds(10);
 constexpr std::uint32_t max_header = 4096;
 constexpr std::size_t max_site_file = 64u << 20;
@@ -31,24 +37,74 @@ constexpr const char* site_policy =
     "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
     "img-src 'self' data:; style-src 'self'; frame-ancestors 'none'";
 
+} // namespace
+
 struct HttpSession : std::enable_shared_from_this<HttpSession> {
     Hub& hub;
     beast::tcp_stream stream;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;
     http::response<http::string_body> response;
-    bool counted = true;
+    asio::ip::address peer;
+    std::list<HttpSession*>::iterator waiting; // in hub.unproven until it shows the secret
+    bool proven = false;
+    bool spoke = false; // something came since the connection was made
 
-    HttpSession(Hub& h, tcp::socket s) : hub(h), stream(std::move(s)) {}
+    HttpSession(Hub& h, tcp::socket s) : hub(h), stream(std::move(s)) {
+        boost::system::error_code ec;
+        peer = stream.socket().remote_endpoint(ec).address();
+        waiting = hub.unproven.insert(hub.unproven.end(), this);
+    }
     ~HttpSession() {
-        if (counted) --hub.connections;
+        if (proven)
+            --hub.connections;
+        else if (waiting != hub.unproven.end())
+            hub.unproven.erase(waiting);
+    }
+
+    // Bytes came, though perhaps not yet read: the kernel holds them. A connection whose
+    // request waits behind a burst of new ones is not silent.
+    bool has_spoken() {
+        if (spoke) return true;
+        char byte;
+        return recv(stream.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+    }
+
+    // Closed to make room: its read ends, and the session with it.
+    void evict() {
+        beast::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream.socket().close(ignored);
+    }
+
+    // Counts among the connections of the owner, when there is room.
+    bool prove() {
+        if (proven) return true;
+        if (hub.connections >= max_connections || waiting == hub.unproven.end()) return false;
+        hub.unproven.erase(waiting);
+        proven = true;
+        ++hub.connections;
+        return true;
+    }
+
+    // The first bytes, alone: until they come the connection is silent, the first to be closed
+    // to make room.
+    void first_read() {
+        stream.expires_after(first_request_time);
+        stream.async_read_some(buffer.prepare(max_header),
+                               [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                   if (ec) return;
+                                   self->buffer.commit(n);
+                                   self->spoke = true;
+                                   self->read();
+                               });
     }
 
     void read() {
         parser.emplace();
         parser->header_limit(max_header);
         parser->body_limit(0);
-        stream.expires_after(request_time);
+        stream.expires_after(proven ? request_time : first_request_time);
         http::async_read(stream, buffer, *parser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              if (!ec) self->handle();
@@ -92,18 +148,32 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     void handle() {
         http::request<http::empty_body> req = parser->release();
         std::string_view target(req.target().data(), req.target().size());
+        auto host = req[http::field::host];
+        if (!host_allowed({host.data(), host.size()}, hub.host_names, hub.port)) return refuse();
+        if (bare_token(target, hub.token)) {
+            // The address typed without its slash: the page's files are named relative to it.
+            std::string_view query = target.substr(std::min(target.find('?'), target.size()));
+            std::string to = "/" + hub.token + "/" + std::string(query);
+            return reply(http::status::found, {}, nullptr, false, nullptr, to.c_str());
+        }
         std::optional<std::string_view> path = path_under_token(target, hub.token);
         if (!path) return refuse();
+        if (!prove()) return reply(http::status::service_unavailable, {}, nullptr, false);
         if (path == "ws" && beast::websocket::is_upgrade(req)) {
             auto origin = req[http::field::origin];
-            auto host = req[http::field::host];
             if (!origin_allowed({origin.data(), origin.size()}, {host.data(), host.size()}))
                 return refuse();
+            auto key = req[http::field::sec_websocket_key];
+            if (!websocket_key_valid({key.data(), key.size()}))
+                return reply(http::status::bad_request, {}, nullptr, false);
             if (hub.sockets >= max_sockets)
                 return reply(http::status::service_unavailable, {}, nullptr, false);
-            counted = false; // the page's connection counts from now on
             stream.expires_never();
-            return start_page(hub, stream.release_socket(), std::move(req));
+            // The handshake as it came, and any frames the client sent with it.
+            std::ostringstream head;
+            head << req;
+            std::string bytes = head.str() + beast::buffers_to_string(buffer.data());
+            return start_page(hub, stream.release_socket(), std::move(bytes));
         }
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return reply(http::status::method_not_allowed, {}, nullptr, false);
@@ -112,12 +182,13 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
             std::string_view number = path->substr(6);
             std::uint32_t n = 0;
             auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n);
-            bool current = ec == std::errc() && end == number.data() + number.size() && n != 0 &&
-                           n == hub.voice && !hub.voice_wave.empty();
-            if (!current) return reply(http::status::not_found, {}, nullptr, keep);
+            const Voice* voice = ec == std::errc() && end == number.data() + number.size()
+                                     ? kept_voice(hub, n)
+                                     : nullptr;
+            if (!voice) return reply(http::status::not_found, {}, nullptr, keep);
             log_event(hub, "voice-fetched " + std::to_string(n));
             return reply(http::status::ok,
-                         req.method() == http::verb::head ? std::string() : hub.voice_wave,
+                         req.method() == http::verb::head ? std::string() : voice->wave,
                          "audio/wav", keep);
         }
         if (SiteRequest site = site_request(*path); site.kind != SiteRequest::none) {
@@ -138,11 +209,33 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     }
 };
 
-} // namespace
-
 void start_http(Hub& hub, tcp::socket socket) {
-    ++hub.connections;
-    std::make_shared<HttpSession>(hub, std::move(socket))->read();
+    boost::system::error_code ec;
+    asio::ip::address peer = socket.remote_endpoint(ec).address();
+    // Room for the newcomer: among the waiting connections of its peer, or of all, the oldest
+    // silent one, else the oldest. Loopback is no one peer: the owner's browser is there too.
+    std::size_t of_peer = 0;
+    HttpSession *peer_silent = nullptr, *peer_oldest = nullptr, *silent = nullptr;
+    for (HttpSession* s : hub.unproven) {
+        bool mine = s->peer == peer && !peer.is_loopback();
+        if (mine && of_peer++ == 0) peer_oldest = s;
+        if ((silent && (!mine || peer_silent)) || s->has_spoken()) continue;
+        if (!silent) silent = s;
+        if (mine && !peer_silent) peer_silent = s;
+    }
+    HttpSession* evicted = nullptr;
+    if (of_peer >= max_unproven_per_peer)
+        evicted = peer_silent ? peer_silent : peer_oldest;
+    else if (hub.unproven.size() >= max_unproven)
+        evicted = silent ? silent : hub.unproven.front();
+    if (evicted) {
+        log_event(hub, "refused-connection " +
+                           std::to_string(evicted->stream.socket().remote_endpoint(ec).port()));
+        hub.unproven.erase(evicted->waiting);
+        evicted->waiting = hub.unproven.end();
+        evicted->evict();
+    }
+    std::make_shared<HttpSession>(hub, std::move(socket))->first_read();
 }
 
 } // namespace pc::serve

@@ -15,9 +15,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace pc::serve {
 
@@ -25,11 +28,25 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-inline constexpr int max_connections = 32; // HTTP and WebSocket together
+inline constexpr int max_connections = 32; // that showed the secret: HTTP and WebSocket
 inline constexpr int max_sockets = 8;      // pages at once
 inline constexpr std::size_t max_message = 256;
+// Connections that have not shown the secret yet, in all and from one address. A new one
+// past either count closes the oldest of them (that peer's first), so that idle connections
+// can never keep the owner's page out: its request comes at once.
+inline constexpr std::size_t max_unproven = 32;
+inline constexpr std::size_t max_unproven_per_peer = 4;
+// The voices a page may still fetch: SAY plays several in one call, and a page fetches each
+// after the one before.
+inline constexpr std::size_t kept_voices = 4;
 
-struct Page; // a WebSocket client (serve_socket.cpp)
+struct Page;        // a WebSocket client (serve_socket.cpp)
+struct HttpSession; // an HTTP connection (serve_http.cpp)
+
+struct Voice {
+    std::uint32_t number = 0;
+    std::string wave;
+};
 
 struct Hub {
     asio::io_context io;
@@ -42,13 +59,19 @@ struct Hub {
     // large view.
     std::string words;
     std::string text;
-    std::uint32_t voice = 0; // number of the voice the pages may fetch, 0: none
-    std::string voice_wave;
-    std::set<Page*> pages; // open, after the handshake
-    int sockets = 0;       // pages with or before their handshake
-    int connections = 0;
-    std::FILE* log = nullptr; // PCSCREEN_SERVE_LOG
-    std::string site_dir;     // the phrase aid's site under /TOKEN/app/, empty: none
+    std::uint32_t voice = 0;          // number of the last voice announced, 0: none
+    std::deque<Voice> voices;         // the last few that could be read, oldest first
+    std::set<Page*> pages;            // open, after the handshake
+    int sockets = 0;                  // pages with or before their handshake
+    int connections = 0;              // that showed the secret
+    std::list<HttpSession*> unproven; // the others, oldest first
+    // The names a request's Host may give (the listening addresses and the --listen name)
+    // and the port.
+    std::vector<std::string> host_names;
+    std::uint16_t port = 0;
+    std::string own_directory; // where the server started, for voices
+    std::FILE* log = nullptr;  // PCSCREEN_SERVE_LOG
+    std::string site_dir;      // the phrase aid's site under /TOKEN/app/, empty: none
 };
 
 // Takes the screen, the title and the voice anew and tells every page.
@@ -60,8 +83,12 @@ void log_event(Hub& hub, const std::string& what);
 // Serves HTTP on an accepted connection (serve_http.cpp).
 void start_http(Hub& hub, tcp::socket socket);
 
-// Takes over a connection whose request asked for the WebSocket (serve_socket.cpp).
-void start_page(Hub& hub, tcp::socket socket, http::request<http::empty_body> request);
+// Takes over a connection whose request asked for the WebSocket (serve_socket.cpp); `bytes`
+// is that request as it came and whatever the client sent after it (its first frames).
+void start_page(Hub& hub, tcp::socket socket, std::string bytes);
+
+// The voice numbered `n`, when a page may still fetch it.
+const Voice* kept_voice(const Hub& hub, std::uint32_t n);
 
 // Sends a page what it has not got yet, when nothing is on the way to it.
 void page_poke(Page& page);

@@ -37,6 +37,8 @@ struct Page : std::enable_shared_from_this<Page> {
     asio::steady_timer key_timer;
 
     Page(Hub& h, tcp::socket s) : hub(h), ws(std::move(s)), key_timer(h.io) {
+        // A page that comes now hears the voice of the moment, not the ones before it.
+        if (hub.voices.size() >= 2) voice_sent = hub.voices[hub.voices.size() - 2].number;
         ++hub.connections;
         ++hub.sockets;
     }
@@ -46,7 +48,7 @@ struct Page : std::enable_shared_from_this<Page> {
         --hub.sockets;
     }
 
-    void start(http::request<http::empty_body> request) {
+    void start(const std::string& bytes) {
         websocket::stream_base::timeout t{};
         t.handshake_timeout = std::chrono::seconds(10);
         // A page that went away without a word: a ping after 30 quiet seconds, closed when
@@ -56,7 +58,8 @@ struct Page : std::enable_shared_from_this<Page> {
         ws.set_option(t);
         ws.read_message_max(max_message);
         ws.binary(true);
-        ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+        // The request read again from its bytes: frames that came with it stay for the reads.
+        ws.async_accept(asio::buffer(bytes), [self = shared_from_this()](beast::error_code ec) {
             if (ec) return;
             self->open = true;
             self->hub.pages.insert(self.get());
@@ -134,9 +137,11 @@ void page_poke(Page& page) {
         page.title_sent = hub.title;
         return page.send("T" + hub.title, false);
     }
-    if (page.voice_sent != hub.voice) {
-        page.voice_sent = hub.voice;
-        if (!hub.voice_wave.empty()) return page.send("V" + std::to_string(hub.voice), false);
+    // Every voice the page has not been told of yet, in the order SAY played them.
+    for (const Voice& v : hub.voices) {
+        if (v.number <= page.voice_sent) continue;
+        page.voice_sent = v.number;
+        return page.send("V" + std::to_string(v.number), false);
     }
     if (!page.words_known || page.words_sent != hub.words) {
         page.words_known = true;
@@ -157,8 +162,8 @@ void page_poke(Page& page) {
     page.send(std::move(frame), true);
 }
 
-void start_page(Hub& hub, tcp::socket socket, http::request<http::empty_body> request) {
-    std::make_shared<Page>(hub, std::move(socket))->start(std::move(request));
+void start_page(Hub& hub, tcp::socket socket, std::string bytes) {
+    std::make_shared<Page>(hub, std::move(socket))->start(bytes);
 }
 
 } // namespace pc::serve

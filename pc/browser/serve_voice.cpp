@@ -3,9 +3,12 @@
 #include "say/convert.h"
 #include "say/voice_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,12 +28,35 @@ void put32(std::string& out, std::uint32_t v) {
     put16(out, v >> 16);
 }
 
-bool read_file(const std::string& path, std::vector<std::uint8_t>& data, std::string& why) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        why = "cannot be opened";
-        return false;
+// Opens `path` below the first of `roots` that is a leading directory of it, by the kernel's
+// resolution beneath that directory (openat2), so that no symbolic link, "..", or a directory
+// swapped meanwhile leads out of it.
+int open_below(const std::string& path, const std::vector<std::string>& roots, std::string& why) {
+    for (const std::string& root : roots) {
+        if (root.empty() || root[0] != '/') continue;
+        std::string prefix = root.back() == '/' ? root : root + "/";
+        if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) continue;
+        int dir = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0) continue;
+        struct open_how how {};
+        how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        std::string below = path.substr(prefix.size());
+        int fd = static_cast<int>(syscall(SYS_openat2, dir, below.c_str(), &how, sizeof how));
+        close(dir);
+        if (fd >= 0) return fd;
+        why = errno == ELOOP || errno == EXDEV ? "leads out of the language set's directory"
+                                               : "cannot be opened";
+        return -1;
     }
+    why = "is not in the language set's directory";
+    return -1;
+}
+
+bool read_file(const std::string& path, const std::vector<std::string>& roots,
+               std::vector<std::uint8_t>& data, std::string& why) {
+    int fd = open_below(path, roots, why);
+    if (fd < 0) return false;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_voice_file) {
         close(fd);
@@ -51,9 +77,10 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& data, std::st
 
 } // namespace
 
-std::string voice_as_wave(const std::string& path, std::string& why) {
+std::string voice_as_wave(const std::string& path, const std::vector<std::string>& roots,
+                          std::string& why) {
     std::vector<std::uint8_t> data;
-    if (!read_file(path, data, why)) return {};
+    if (!read_file(path, roots, data, why)) return {};
     say::Voice voice;
     why = say::decode_voice(data, voice);
     if (!why.empty()) return {};

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace pc::serve {
 
-// The WAVE of the voice file at `path`, or an empty string with `why` set.
-std::string voice_as_wave(const std::string& path, std::string& why);
+// The WAVE of the voice file at the absolute `path`, or an empty string with `why` set. The
+// file is read only when it lies below one of the directories `roots` (absolute, without
+// symbolic links), reached without a symbolic link on the way: whatever names it in the
+// adapter, nothing else of the machine's files goes to a page.
+std::string voice_as_wave(const std::string& path, const std::vector<std::string>& roots,
+                          std::string& why);
 
 } // namespace pc::serve

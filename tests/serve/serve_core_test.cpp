@@ -237,6 +237,7 @@ TEST(ServeAccess, ListenAddresses) {
         bool ok;
         const char* host;
         unsigned port;
+        bool name = false;
     };
     const Case cases[] = {
         {"127.0.0.1:8080", true, "127.0.0.1", 8080},
@@ -244,7 +245,14 @@ TEST(ServeAccess, ListenAddresses) {
         {"[::1]:65535", true, "::1", 65535},
         {"[::]:80", true, "::", 80},
         {"::1:80", false, "", 0},
-        {"localhost:80", false, "", 0},
+        {"localhost:80", true, "localhost", 80, true},
+        {"pc-1.home.example:8080", true, "pc-1.home.example", 8080, true},
+        {"300.1.1.1:80", false, "", 0},
+        {"-pc.example:80", false, "", 0},
+        {"pc-.example:80", false, "", 0},
+        {"pc..example:80", false, "", 0},
+        {"pc_1:80", false, "", 0},
+        {"evil.example/x:80", false, "", 0},
         {"127.0.0.1:65536", false, "", 0},
         {"127.0.0.1:", false, "", 0},
         {"127.0.0.1:8o", false, "", 0},
@@ -256,11 +264,65 @@ TEST(ServeAccess, ListenAddresses) {
         auto got = pc::serve::parse_listen(c.text);
         ASSERT_EQ(got.has_value(), c.ok) << c.text;
         if (!got) continue;
-        EXPECT_EQ(got->host, c.host);
-        EXPECT_EQ(got->port, c.port);
+        EXPECT_EQ(got->host, c.host) << c.text;
+        EXPECT_EQ(got->port, c.port) << c.text;
+        EXPECT_EQ(got->name, c.name) << c.text;
     }
     EXPECT_EQ(pc::serve::page_address("::1", 80, "ab"), "http://[::1]:80/ab/");
     EXPECT_EQ(pc::serve::page_address("10.0.0.2", 8080, "ab"), "http://10.0.0.2:8080/ab/");
+}
+
+// Against DNS rebinding: a page reached under a name the user never gave is refused.
+TEST(ServeAccess, HostMustNameTheListenerOrTheGivenName) {
+    const std::vector<std::string> names = {"127.0.0.1", "localhost", "[::1]", "pc.example"};
+    struct Case {
+        const char* host;
+        std::uint16_t port;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", 8080, true},
+        {"LOCALHOST:8080", 8080, true},
+        {"[::1]:8080", 8080, true},
+        {"pc.example:8080", 8080, true},
+        {"127.0.0.1", 80, true},
+        {"127.0.0.1", 8080, false},
+        {"127.0.0.1:80", 8080, false},
+        {"127.0.0.1:", 8080, false},
+        {"127.0.0.1:08080x", 8080, false},
+        {"evil.example:8080", 8080, false},
+        {"pc.example.evil.example:8080", 8080, false},
+        {"127.0.0.1.evil.example:8080", 8080, false},
+        {"[::1]8080", 8080, false},
+        {"[::1", 8080, false},
+        {"::1:8080", 8080, false},
+        {"", 8080, false},
+        {":8080", 8080, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::serve::host_allowed(c.host, names, c.port), c.ok) << c.host << " " << c.port;
+    EXPECT_FALSE(pc::serve::host_allowed("127.0.0.1:8080", {}, 8080));
+}
+
+TEST(ServeAccess, TheBareSecretIsTheAddressWithoutItsSlash) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    EXPECT_TRUE(pc::serve::bare_token("/" + token, token));
+    EXPECT_TRUE(pc::serve::bare_token("/" + token + "?a=1", token));
+    for (const std::string& t : {"/" + token + "/", "/" + token + "x", "/" + token.substr(1),
+                                 std::string("/0123456789abcdef0123456789abcdee"), std::string("/"),
+                                 std::string(""), token})
+        EXPECT_FALSE(pc::serve::bare_token(t, token)) << t;
+    EXPECT_FALSE(pc::serve::bare_token("/", ""));
+}
+
+TEST(ServeAccess, WebSocketKeysAreSixteenBytesInBase64) {
+    for (const char* good :
+         {"dGhlIHNhbXBsZSBub25jZQ==", "AAAAAAAAAAAAAAAAAAAAAA==", "/+/+/+/+/+/+/+/+/+/+/w=="})
+        EXPECT_TRUE(pc::serve::websocket_key_valid(good)) << good;
+    for (const char* bad : {"", "!!!!", "dGhlIHNhbXBsZSBub25jZQ=", "dGhlIHNhbXBsZSBub25jZQ===",
+                            "dGhlIHNhbXBsZSBub25jZR==", "dGhlIHNhbXBsZSBub25j!Q==",
+                            "dGhlIHNhbXBsZSBub25jZQ  ", "dGhlIHNhbXBsZSBub25jZQ==x"})
+        EXPECT_FALSE(pc::serve::websocket_key_valid(bad)) << bad;
 }
 
 } // namespace

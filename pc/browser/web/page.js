@@ -272,7 +272,6 @@ window.addEventListener('resize', () => {
 // --- Sound: a browser plays nothing before the user has touched the page, so the first tap
 // or key opens the audio; a voice that came before it waits for that tap.
 let audio = null;
-let source = null;
 let waiting = null; // a voice announced while the sound was still locked
 
 function unlockSound() {
@@ -292,27 +291,40 @@ function unlockSound() {
 }
 document.getElementById('sound').addEventListener('click', unlockSound);
 
-async function playVoice(number) {
+// Voices play one after the other, in the order they were announced: each is fetched at
+// once, and starts when the one before it has ended.
+let voiceQueue = Promise.resolve();
+let voicesEnd = 0; // the audio clock's time at which the last voice scheduled ends
+
+function playVoice(number) {
   const entry = { number, state: 'fetching' };
   stats.voices.push(entry);
-  try {
-    const response = await fetch('voice/' + number, { cache: 'no-store' });
+  const data = fetch('voice/' + number, { cache: 'no-store' }).then((response) => {
     if (!response.ok) throw new Error('HTTP ' + response.status);
-    const data = await response.arrayBuffer();
-    entry.bytes = data.byteLength;
+    return response.arrayBuffer();
+  });
+  voiceQueue = voiceQueue.then(() => schedule(entry, data)).catch(() => {});
+}
+
+async function schedule(entry, data) {
+  try {
+    const bytes = await data;
+    entry.bytes = bytes.byteLength;
     if (!audio || audio.state !== 'running') {
       entry.state = 'locked';
-      waiting = number;
+      waiting = entry.number;
       return;
     }
-    const buffer = await audio.decodeAudioData(data);
-    if (source) source.stop();
-    source = audio.createBufferSource();
+    const buffer = await audio.decodeAudioData(bytes);
+    const source = audio.createBufferSource();
     source.buffer = buffer;
     source.connect(audio.destination);
-    source.start();
+    const at = Math.max(audio.currentTime, voicesEnd);
+    source.start(at);
+    voicesEnd = at + buffer.duration;
     entry.state = 'playing';
     entry.seconds = buffer.duration;
+    entry.startsIn = at - audio.currentTime;
   } catch (error) {
     entry.state = 'failed: ' + error.message;
   }
