@@ -26,14 +26,8 @@ const char caps_query[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
 
 namespace {
 
-// A control string (ESC P ... ESC \ or ESC _ ... ESC \) starting with `lead` at `from`, or
-// the empty string.
-std::string control_string(const std::string& s, std::size_t at, std::size_t& end) {
-    std::size_t stop = s.find("\x1b\\", at + 2);
-    if (stop == std::string::npos) return {};
-    end = stop + 2;
-    return s.substr(at + 2, stop - at - 2);
-}
+constexpr std::size_t max_answers = 16384;
+constexpr std::size_t max_answer_end = 64; // device attributes, the last answer
 
 // The parameters of the first "ESC [ ? params final" with this final byte (and intermediate
 // `mid`, 0 for none), or false.
@@ -72,13 +66,23 @@ struct Answers {
     int cell_w = 0, cell_h = 0;
 };
 
+// One pass over the answers: a control string (ESC P ... ESC \ or ESC _ ... ESC \) is
+// skipped whole; once one has no end, no later one has either, and none is looked for again.
 Answers read_answers(const std::string& s) {
     Answers a;
+    bool unterminated = false;
     for (std::size_t at = 0; (at = s.find('\x1b', at)) != std::string::npos;) {
         std::size_t end = at + 1;
         char kind = at + 1 < s.size() ? s[at + 1] : 0;
         if (kind == '_' || kind == 'P') {
-            std::string body = control_string(s, at, end);
+            std::string body;
+            std::size_t stop = unterminated ? std::string::npos : s.find("\x1b\\", at + 2);
+            if (stop == std::string::npos) {
+                unterminated = true;
+            } else {
+                body = s.substr(at + 2, stop - at - 2);
+                end = stop + 2;
+            }
             if (kind == '_' && body.rfind("Gi=31", 0) == 0 && body.find(";OK") != std::string::npos)
                 a.kitty = true;
             if (kind == 'P' && body.rfind(">|", 0) == 0) a.name = body.substr(2);
@@ -162,11 +166,13 @@ Caps caps_from(const std::string& answers, const char* colorterm, const char* te
     return c;
 }
 
-Caps ask_terminal(int in, int out, int timeout_ms) {
-    std::string answers;
+Caps ask_terminal(int in, int out, int timeout_ms, bool* host_key) {
+    // What is kept of the answers, and what is looked at for their end: a terminal that sends
+    // without end costs neither memory nor time beyond these.
+    std::string answers, recent;
     if (write_all(out, caps_query, sizeof caps_query - 1)) {
         long long deadline = now_ms() + timeout_ms;
-        while (!answers_complete(answers)) {
+        while (!answers_complete(recent)) {
             long long left = deadline - now_ms();
             if (left <= 0) break;
             struct pollfd p = {in, POLLIN, 0};
@@ -177,7 +183,16 @@ Caps ask_terminal(int in, int out, int timeout_ms) {
             ssize_t got = read(in, buf, sizeof buf);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
-            answers.append(buf, static_cast<std::size_t>(got));
+            std::string_view chunk(buf, static_cast<std::size_t>(got));
+            // No answer holds the host key's byte: the user pressed it.
+            if (host_key && chunk.find(static_cast<char>(host_key_byte)) != chunk.npos) {
+                *host_key = true;
+                break;
+            }
+            if (answers.size() < max_answers)
+                answers.append(chunk.substr(0, max_answers - answers.size()));
+            if (recent.size() > max_answer_end) recent.erase(0, recent.size() - max_answer_end);
+            recent.append(chunk);
         }
     }
     Caps c = caps_from(answers, std::getenv("COLORTERM"), std::getenv("TERM"),

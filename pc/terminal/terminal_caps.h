@@ -35,7 +35,11 @@ Caps caps_from(const std::string& answers, const char* colorterm, const char* te
 bool parse_graphics(const std::string& name, Graphics& graphics);
 const char* graphics_name(Graphics graphics);
 
+// The key that gives the terminal back (Ctrl-]): no terminal's answer holds this byte.
+inline constexpr unsigned char host_key_byte = 0x1D;
+
 // Asks the terminal (`in` in raw mode, `out`) and waits for the answers up to `timeout_ms`.
-Caps ask_terminal(int in, int out, int timeout_ms);
+// The host key typed meanwhile ends the wait and sets `*host_key`.
+Caps ask_terminal(int in, int out, int timeout_ms, bool* host_key = nullptr);
 
 } // namespace pc::terminal

@@ -33,7 +33,6 @@
 namespace pc::terminal {
 namespace {
 
-constexpr unsigned char host_key_byte = 0x1D; // Ctrl-]
 constexpr const char* host_key_name = "Ctrl-]";
 // Changes that come in a burst (a screen printed character by character) make one frame:
 // drawn once nothing has changed for this long, or this long after the first.
@@ -259,6 +258,8 @@ Input read_input(Presenter& p) {
     if (p.staying) return Input::closing_key;
     for (ssize_t i = 0; i < n; ++i) {
         unsigned char b = buf[i];
+        // Before anything else: inside a late answer or a half-typed sequence too.
+        if (b == host_key_byte) return Input::host_key;
         if (!p.control.empty()) {
             p.control += static_cast<char>(b);
             if (p.control.size() > 4096 || p.control.ends_with("\x1b\\")) p.control.clear();
@@ -269,7 +270,6 @@ Input read_input(Presenter& p) {
             p.control = std::string("\x1b") + static_cast<char>(b);
             continue;
         }
-        if (b == host_key_byte && p.decoder.pending.empty()) return Input::host_key;
         keyboard::decoder_feed(p.decoder, b);
     }
     // A lone ESC is a key of its own once nothing follows it quickly.
@@ -329,7 +329,8 @@ int run_terminal(int status, bool started) {
         struct termios raw = raw_modes(saved);
         tcsetattr(in_fd, TCSANOW, &raw);
     }
-    p.caps = ask_terminal(in_fd, out_fd, 1500);
+    bool host_key = false;
+    p.caps = ask_terminal(in_fd, out_fd, 1500, &host_key);
     log_line(p, std::string("caps ") + graphics_name(p.caps.graphics) + " colours " +
                     std::to_string(static_cast<int>(p.caps.colours)) + " sync " +
                     std::to_string(p.caps.synchronized));
@@ -347,9 +348,9 @@ int run_terminal(int status, bool started) {
         (void)!write(status_fd, &r, 1);
     }
 
-    Input ended = Input::go_on;
+    Input ended = host_key ? Input::host_key : Input::go_on;
     long long first_change = 0, last_change = 0; // of changes not yet drawn, 0: none
-    bool running = true;
+    bool running = !host_key;
     while (running) {
         struct pollfd fds[4] = {
             {in_fd, POLLIN, 0}, {sig_fd, POLLIN, 0}, {event, POLLIN, 0}, {owner_fd, POLLIN, 0}};

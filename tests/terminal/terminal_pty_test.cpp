@@ -52,10 +52,12 @@ bool parse_ppm(const std::string& data, Ppm& p) {
 
 // Runs `pcscreen term` on a pseudo-terminal of cols x rows cells of cell_w x cell_h pixels
 // that answers the device attributes with sixel; gives all it wrote until `enough` says so
-// (or 10 s pass), after which Ctrl-] ends it.
+// (or 10 s pass), after which Ctrl-] ends it. `answer` is what the terminal sends to the
+// query; `in_time`, when given, tells whether `enough` came before the 10 s.
 template <class F>
 std::string run_term(const std::vector<std::string>& env, int cols, int rows, int cell_w,
-                     int cell_h, F enough, int& status) {
+                     int cell_h, F enough, int& status,
+                     const std::string& answer = "\x1b[?62;4;22c", bool* in_time = nullptr) {
     struct winsize ws {};
     ws.ws_col = static_cast<unsigned short>(cols);
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -86,10 +88,23 @@ std::string run_term(const std::vector<std::string>& env, int cols, int rows, in
             out.append(buf, static_cast<std::size_t>(got));
         }
         if (!answered && out.find("\x1b[c") != std::string::npos) {
-            (void)!write(master, "\x1b[?62;4;22c", 11);
+            for (std::size_t at = 0; at < answer.size();) {
+                ssize_t put = write(master, answer.data() + at, answer.size() - at);
+                if (put > 0) {
+                    at += static_cast<std::size_t>(put);
+                    continue;
+                }
+                // The pty is full: read what the presenter wrote meanwhile.
+                char buf[65536];
+                ssize_t got = read(master, buf, sizeof buf);
+                if (got <= 0) break;
+                out.append(buf, static_cast<std::size_t>(got));
+            }
             answered = true;
         }
-        if (!ended && (enough(out) || std::chrono::steady_clock::now() > deadline)) {
+        bool done = enough(out);
+        if (!ended && in_time) *in_time = done;
+        if (!ended && (done || std::chrono::steady_clock::now() > deadline)) {
             (void)!write(master, "\x1d", 1);
             ended = true;
             deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -200,6 +215,29 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
         std::remove(dir.file("screen.png").c_str());
     }
     unsetenv("PCSCREEN");
+}
+
+// A terminal that floods the presenter with answers that never end (256 KB of ESC _, or of
+// ESC P): the first screen still comes at once, and Ctrl-] still ends it.
+TEST(TerminalStart, EndlessAnswersDelayNeitherTheScreenNorTheHostKey) {
+    ScratchDir dir;
+    int status = 0;
+    std::string adapter = dir.file("adapter");
+    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
+    ASSERT_EQ(status, 0);
+    for (const char* lead : {"\x1b_", "\x1bP"}) {
+        std::string flood;
+        while (flood.size() < 256 * 1024) flood += lead;
+        bool in_time = false;
+        // The hint on the last row is drawn with the first screen.
+        std::string out = run_term(
+            clean_environment({"PCSCREEN=" + adapter, "TERM=xterm"}), 80, 25, 8, 16,
+            [](const std::string& o) { return o.find("Ctrl-]") != std::string::npos; }, status,
+            flood + "\x1b[?62;22c", &in_time);
+        EXPECT_TRUE(in_time) << "no first screen within 10 s of " << flood.size() << " bytes of "
+                             << (lead[1] == '_' ? "ESC _" : "ESC P");
+        EXPECT_EQ(status, 0) << "Ctrl-] did not end it";
+    }
 }
 
 // A program with no window and no terminal: one line names its adapter and the command that

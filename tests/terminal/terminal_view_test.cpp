@@ -76,6 +76,20 @@ TEST(TerminalCaps, WhatTheAnswersSay) {
     EXPECT_EQ(cell.cell_height, 20);
 }
 
+// Answers that never end: what came before them still counts, and what follows an
+// unterminated control string is still read (the cell size).
+TEST(TerminalCaps, AnswersAfterAnEndlessControlStringStillCount) {
+    for (const char* lead : {"\x1b_", "\x1bP"}) {
+        std::string flood;
+        while (flood.size() < 256 * 1024) flood += lead;
+        Caps c = caps_from(std::string("\x1b_Gi=31;OK\x1b\\") + flood + "\x1b[6;20;10t" + da1_plain,
+                           nullptr, "xterm", nullptr);
+        EXPECT_EQ(c.graphics, Graphics::kitty) << lead[1];
+        EXPECT_EQ(c.cell_width, 10) << lead[1];
+        EXPECT_EQ(c.cell_height, 20) << lead[1];
+    }
+}
+
 TEST(TerminalCaps, TheWaitEndsWithTheDeviceAttributes) {
     EXPECT_FALSE(answers_complete(""));
     EXPECT_FALSE(answers_complete("\x1b_Gi=31;OK\x1b\\\x1b[?2026;2$y"));
@@ -224,7 +238,10 @@ TEST(TerminalWords, CellsAsTheTerminalCountsThem) {
         {"Merci.", {"M", "e", "r", "c", "i", "."}, 6},
         // The virama goes with its consonant; a vowel sign that takes a cell has its own.
         {"सुप्रभात", {"सु", "प्", "र", "भ", "ा", "त"}, 6},
-        {"\xcc\x81" "a", {"a"}, 1}, // a mark with nothing before it is left out
+        {"\xcc\x81"
+         "a",
+         {"a"},
+         1}, // a mark with nothing before it is left out
     };
     for (const auto& one : cases) {
         std::vector<Cluster> got = clusters_of(one.text);
