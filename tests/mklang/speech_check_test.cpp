@@ -73,6 +73,9 @@ TEST(Normalise, ArabicShaddaBeforeItsVowel) {
         // Only at the start of a word: سَبِال is not the article.
         {"س" + fatha + "ب" + kasra + "ال" + sukun + "ب",
          "س" + fatha + "ب" + kasra + "ال" + sukun + "ب"},
+        // نَبَاتِيٌّ: a tanwin -un after the doubled yeh is written out as damma and nun.
+        {"ن" + fatha + "ب" + fatha + "ات" + kasra + "ي" + dammatan + shadda,
+         "ن" + fatha + "ب" + fatha + "ات" + kasra + "ي" + sukun + "ي" + damma + "ن"},
         // A shadda with no vowel after it stays.
         {"م" + damma + "ه" + kasra + "م" + shadda, "م" + damma + "ه" + kasra + "م" + shadda},
         // Text without a shadda, in any script, is not touched.
@@ -121,6 +124,21 @@ TEST(Letters, WhatAWordSpells) {
     }
 }
 
+TEST(Letters, DoubledConsonantsTheEngineSaid) {
+    struct Case {
+        std::string ipa;
+        int doubled;
+    } cases[] = {
+        {"ʔ|ˈi|tː|a|s̪|ˌi.|l", 1},          // a long t
+        {"ʔ|a|s|s|s|a|l|ˈaː|m|a|t|ˌi", 2}, // the article's l said as s, twice over
+        {"s|a|ˌiː|aː|r|ˌa|t|iː", 0},       // sayyāra with its y lost
+        {"t|ˌa|t|a|k|ˈa|l|l|a|m|ˌu", 1},   // l l
+        {"t|ˈa|t|a", 0},                   // a vowel between is no doubling
+        {"(en)|s|ˈa|(el)", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(said_doubled(c.ipa), c.doubled) << c.ipa;
+}
+
 TEST(Letters, WhatTheEngineSaid) {
     struct Case {
         std::string ipa;
@@ -139,6 +157,7 @@ TEST(Letters, WhatTheEngineSaid) {
 // Speak lines the check must fail, each beside the same line fixed, which must pass.
 TEST(SpeechCheck, FailsWhatTheEngineMisreadsAndPassesItFixed) {
     const std::string raw_call = "ا" + kasra + "ت" + fatha + shadda + "ص" + kasra + "ل" + sukun;
+    const std::string raw_car = "س" + fatha + "ي" + fatha + shadda + "ار" + fatha + "ة" + dammatan;
     struct Case {
         std::string voice, text;
         std::set<std::string> findings;
@@ -156,6 +175,8 @@ TEST(SpeechCheck, FailsWhatTheEngineMisreadsAndPassesItFixed) {
         {"vi", "Tôi có thể bắt tắc xi ở đâu?", {}},
         {"ar", raw_call, {"letters"}}, // the canonical order: "ittṣil"
         {"ar", normalise_speech(raw_call), {}},
+        {"ar", raw_car, {"letters"}}, // sayyāra: "saīāra", its y lost
+        {"ar", normalise_speech(raw_car), {}},
         {"ja", "かぞくと りょこう して います", {"letters"}}, // "ryaokou"
         {"ja", "かぞくと [[r`_j,ok'ou]] して います", {}},
         {"ja", "リョコウ", {"letters"}}, // katakana the same
@@ -180,6 +201,7 @@ TEST(PhonemeTable, HardWordsSayWhatTheyShould) {
         {"ar", "صَيْدَلِيَّةٌ", "s[,a.i.dal'i:jat,un"}, // -iyya keeps its y
         {"ar", "الْعَرَبِيَّةَ", "alA,aRab'i:jat,a"},
         {"ar", "تَتَكَلَّمُ", "t,atak'allam,u"},
+        {"ar", "أَنَا نَبَاتِيٌّ", "?'ana: n,aba:t'i:jun"},            // not "nabātīiun"
         {"ar", "اِتَّصِلْ بِالشُّرْطَةِ", "?'it:as[,i.l biSSS'uRt[a.t,i"}, // not "biāshshurṭati"
         {"ar", "اِتَّصِلْ بِالْإِسْعَافِ", "?'it:as[,i.l bil?,isAa:f,i"},  // not "biāl'isʕāfi"
         {"ar", "هَلْ يُمْكِنُنِي الدَّفْعُ بِالْبِطَاقَةِ", "h'al jumk'inun,i: ?add:'afAu bilb,it[a.:q,ati"},

@@ -147,6 +147,12 @@ bool check_letters(VoiceEngine& engine, const std::string& text, const std::stri
             if (!trace_phonemes(engine, words[i], true, word_ipa, error)) return false;
         }
         const int vowels = said_vowels(word_ipa, s.morae);
+        const int doubled = said_doubled(word_ipa);
+        if (doubled < s.doubled)
+            reading.findings.push_back(
+                {"letters", "says " + std::to_string(doubled) + " doubled consonants for the " +
+                                std::to_string(s.doubled) + " shaddas of \"" + words[i] + "\" (" +
+                                word_ipa + ")"});
         if (s.exact ? vowels != s.count : vowels < s.count)
             reading.findings.push_back(
                 {"letters", "says " + std::to_string(vowels) + " for the " +

@@ -7,7 +7,8 @@
 namespace mklang {
 namespace {
 
-constexpr char32_t shadda = 0x0651, sukun = 0x0652, kasra = 0x0650;
+constexpr char32_t shadda = 0x0651, sukun = 0x0652, fatha = 0x064E, damma = 0x064F, kasra = 0x0650,
+                   fathatan = 0x064B, dammatan = 0x064C;
 constexpr char32_t yeh = 0x064A, waw = 0x0648;
 
 // Fathatan to kasra: the short vowels and the tanwin.
@@ -74,6 +75,17 @@ std::string normalise_speech(const std::string& text) {
             out += c;
             out += sukun;
             out += c;
+            // A tanwin -un or -an there is read as a second vowel ("nabātīiun"): written
+            // out as its vowel and a nun, the engine says -iyyun. (-in so written comes out
+            // long, -iyyīn, a plural: it stays as it is.)
+            const char32_t vowel = s[i + 2];
+            const bool last = i + 3 == s.size() || !is_arabic_letter(s[i + 3]);
+            if (last && (vowel == dammatan || vowel == fathatan)) {
+                out += vowel == dammatan ? damma : fatha;
+                out += U'ن';
+                i += 2; // the shadda and the tanwin
+                continue;
+            }
             ++i; // the shadda; the vowel follows as it is
             continue;
         }
@@ -131,10 +143,13 @@ SpelledVowels spelled_vowels(const std::string& word) {
     if (word.find("[[") != std::string::npos ||
         !g_utf8_validate(word.c_str(), static_cast<gssize>(word.size()), nullptr))
         return {};
-    int arabic_marks = 0, morae = 0, syllables = 0, arabic_letters = 0, other_letters = 0;
+    int arabic_marks = 0, morae = 0, syllables = 0, arabic_letters = 0, other_letters = 0,
+        shaddas = 0;
     for (char32_t c : decode(word)) {
         if (is_arabic_vowel(c) || c == 0x0670) // 0670: the dagger alif, a long a
             ++arabic_marks;
+        else if (c == shadda)
+            ++shaddas;
         else if (is_arabic_letter(c))
             ++arabic_letters;
         else if (is_kana(c))
@@ -145,7 +160,7 @@ SpelledVowels spelled_vowels(const std::string& word) {
             ++other_letters;
     }
     if (other_letters) return {};
-    if (arabic_letters && arabic_marks) return {arabic_marks, false};
+    if (arabic_letters && arabic_marks) return {arabic_marks, false, false, shaddas};
     if (morae && !arabic_letters && !syllables) return {morae, true, true};
     if (syllables && !arabic_letters && !morae) return {syllables, true};
     return {};
@@ -183,6 +198,33 @@ int said_vowels(const std::string& ipa_word, bool morae) {
                     count += !nasal;
                 }
             }
+        }
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    return count;
+}
+
+int said_doubled(const std::string& ipa_word) {
+    static const std::u32string vowels = U"aeiouyæɐɑɒɔəɘɛɜɞɤɨɪɯɵøœɶʉʊʌʏɚɝᵻ";
+    int count = 0;
+    std::u32string before;
+    std::size_t from = 0;
+    while (from <= ipa_word.size()) {
+        std::size_t bar = ipa_word.find('|', from);
+        std::string phoneme =
+            ipa_word.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        std::u32string p;
+        if (g_utf8_validate(phoneme.c_str(), static_cast<gssize>(phoneme.size()), nullptr))
+            for (char32_t c : decode(phoneme))
+                if (c != U'ˈ' && c != U'ˌ') p += c; // stress is no part of the sound
+        const bool vowel = std::any_of(
+            p.begin(), p.end(), [](char32_t c) { return vowels.find(c) != std::u32string::npos; });
+        if (!p.empty() && !vowel && p[0] != U'(') {
+            if (p.find(U'ː') != std::u32string::npos || p == before) ++count;
+            before = p;
+        } else {
+            before.clear();
         }
         if (bar == std::string::npos) break;
         from = bar + 1;

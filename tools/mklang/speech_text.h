@@ -13,9 +13,10 @@ namespace mklang {
 // before the shadda on the same letter, and the engine then drops the vowel (اِتَّصِلْ comes
 // out "ittṣil"): the shadda goes first. A doubled ي or و between vowels (sayyāra, -iyya,
 // awwal) loses its second half either way, so it is written out as the letter twice, the
-// first with a sukun. بِال + noun, where the engine says a long ā, gets the alif wasla
-// before a moon letter and loses the kasra before a sun letter. Other text is returned as
-// it is.
+// first with a sukun (and a tanwin -un or -an after it as its vowel and a nun, which the
+// engine otherwise reads as a second vowel: nabātīiun). بِال + noun, where the engine says a long ā,
+// gets the alif wasla before a moon letter and loses the kasra before a sun letter. Other text is
+// returned as it is.
 std::string normalise_speech(const std::string& text);
 
 // What the voice of phrase `t` says (the speak line, else the translation), or for a phrase
@@ -36,6 +37,7 @@ struct SpelledVowels {
     int count = -1;
     bool exact = false;
     bool morae = false; // kana: counted as said_vowels counts morae
+    int doubled = 0;    // vowelled Arabic: its shaddas, each a consonant said twice
 };
 SpelledVowels spelled_vowels(const std::string& word);
 
@@ -43,6 +45,10 @@ SpelledVowels spelled_vowels(const std::string& word);
 // that holds a vowel, or with `morae` one a vowel letter and one more for a length mark
 // (ː), nasal vowels not counted.
 int said_vowels(const std::string& ipa_word, bool morae);
+
+// Consonants said doubled in one word of the IPA output: a long one (tː) or the same one
+// twice in a row (l|l).
+int said_doubled(const std::string& ipa_word);
 
 // The marks a voice gives two forms with: a slash, brackets, a bar.
 bool is_alternative_mark(char32_t c);
