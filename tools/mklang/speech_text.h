@@ -13,10 +13,10 @@ namespace mklang {
 // before the shadda on the same letter, and the engine then drops the vowel (اِتَّصِلْ comes
 // out "ittṣil"): the shadda goes first. A doubled ي or و between vowels (sayyāra, -iyya,
 // awwal) loses its second half either way, so it is written out as the letter twice, the
-// first with a sukun (and a tanwin -un or -an after it as its vowel and a nun, which the
-// engine otherwise reads as a second vowel: nabātīiun). بِال + noun, where the engine says a long ā,
-// gets the alif wasla before a moon letter and loses the kasra before a sun letter. Other text is
-// returned as it is.
+// first with a sukun; a tanwin -un or -an after it, which the engine reads as a second
+// vowel (nabātīiun), becomes its vowel and a nun. بِال + noun, where the engine says a long
+// ā, gets the alif wasla before a moon letter and loses the kasra before a sun letter.
+// Other text is returned as it is.
 std::string normalise_speech(const std::string& text);
 
 // What the voice of phrase `t` says (the speak line, else the translation), or for a phrase
