@@ -10,6 +10,7 @@
 #include "pc/dos/console_stdio.h"
 #include "pc/dos/dos.h"
 #include "pc/hardware/adapter.h"
+#include "pc/hardware/presenter_record.h"
 #include "pc/host/process.h"
 #include "pc/monitor/journal.h"
 #include "pc/monitor/observers.h"
@@ -122,18 +123,19 @@ void report(const say::SayOptions& options, const std::string& path, const std::
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-// Where the voice is heard: a browser that shows the screen owns the speaker and plays it
-// where its page is; the host plays it too only when a window also shows the screen.
+// Where the voice is heard: while a presenter shows the screen the voice is announced for
+// the pages that show it (a browser's page beside a window plays it too); a presenter that
+// owns the speaker plays it where it is, else the host plays it.
 struct Speakers {
-    bool browser = false, host = true;
+    bool pages = false, host = true;
 };
 
 Speakers speakers() {
     Speakers s;
     const char* screen = std::getenv("PCSCREEN");
-    if (!screen || !*screen) return s; // no screen of a session: no browser either
-    s.browser = pc::browser_shows();
-    s.host = !s.browser || pc::process_alive(pc::adapter().window_pid.load());
+    if (!screen || !*screen) return s; // no screen of a session: no page either
+    s.pages = pc::presenter_owning(pc::adapter(), 0) != 0;
+    s.host = pc::presenter_owning(pc::adapter(), pc::presenter_owns_speaker) == 0;
     return s;
 }
 
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             Speakers where = speakers();
-            if (where.browser) announce(file);
+            if (where.pages) announce(file);
             if (!where.host) {
                 pc::journal::log("play", file.dos_name);
                 if (!options.quiet) std::printf("Playing %s\n", file.dos_name.c_str());

@@ -3,6 +3,7 @@
 #include "pc/bios/terminal_keys.h"
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/key_ring.h"
+#include "pc/hardware/presenter_record.h"
 #include "pc/host/cleanup.h"
 #include "pc/host/process.h"
 
@@ -22,8 +23,8 @@ namespace {
 
 void (*wait_hook)() = nullptr;
 
-// ring: the terminal on standard input belongs to a presenter (PCSCREEN_KEYS=ring), which
-// puts its keys into the ring; this process never reads it.
+// ring: the terminal on standard input belongs to the presenter (its record names that
+// terminal), which puts its keys into the ring; this process never reads it.
 enum class Source { redirected, null_device, terminal, ring };
 
 Source decide_source() {
@@ -32,9 +33,11 @@ Source decide_source() {
     if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
         return Source::redirected;
     if (isatty(0)) {
-        (void)adapter(); // a new adapter's presenter may take the terminal
-        const char* keys = std::getenv("PCSCREEN_KEYS");
-        if (keys && std::strcmp(keys, "ring") == 0) return Source::ring;
+        AdapterFile& a = adapter(); // a new adapter's presenter may take the terminal
+        std::uint64_t terminal = a.presenter.terminal.load();
+        if (terminal != 0 && terminal == static_cast<std::uint64_t>(st.st_rdev) &&
+            presenter_owning(a, presenter_owns_keyboard))
+            return Source::ring;
         return Source::terminal;
     }
     return Source::null_device;
@@ -52,15 +55,14 @@ bool pop(Key& key) {
     return true;
 }
 
-// The presenter whose keys come through the ring: the window, else a browser's page.
-pid_t window() {
-    pid_t w = adapter().window_pid.load();
-    return process_alive(w) ? w : adapter().browser_pid.load();
+// The presenter whose keys come through the ring, 0 if none.
+pid_t presenter() {
+    return presenter_owning(adapter(), presenter_owns_keyboard);
 }
 
-// A thread that sleeps until the window ends and then wakes this process's readers of the
-// ring: a window killed outright never says it is gone, and its readers should know at once.
-void watch_window(pid_t pid) {
+// A thread that sleeps until the presenter ends and then wakes this process's readers of the
+// ring: a presenter killed outright never says it is gone, and its readers should know at once.
+void watch_presenter(pid_t pid) {
     static std::atomic<pid_t> watched{0};
     if (watched.exchange(pid) == pid) return;
     std::thread([pid] {
@@ -256,7 +258,7 @@ bool read_key(Key& key) {
     if (wait_hook) wait_hook();
     Source s = source();
     if (s == Source::redirected) return read_redirected(key);
-    if (s == Source::null_device && !process_alive(window())) return false;
+    if (s == Source::null_device && !presenter()) return false;
     if (s == Source::terminal) start_terminal_reader();
     KeyRing& ring = adapter().keyboard;
     for (;;) {
@@ -265,10 +267,10 @@ bool read_key(Key& key) {
         if (key_ring::closed(ring)) return false;
         if (s == Source::terminal && terminal_ended.load()) return false;
         if (s == Source::null_device) {
-            // Only a presenter sends keys: the window or a browser's page.
-            pid_t pid = window();
-            if (!process_alive(pid)) return false;
-            watch_window(pid);
+            // Only the presenter sends keys.
+            pid_t pid = presenter();
+            if (!pid) return false;
+            watch_presenter(pid);
         }
         key_ring::wait(ring, seen, -1);
     }

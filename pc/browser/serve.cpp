@@ -9,6 +9,7 @@
 
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/key_ring.h"
+#include "pc/hardware/presenter_record.h"
 #include "pc/host/descriptor.h"
 #include "pc/host/process.h"
 
@@ -204,13 +205,10 @@ int run_serve(const ServeOptions& options) {
         std::fprintf(stderr, "pcscreen serve: the kernel gives no random numbers for a secret\n");
         return 1;
     }
-    std::int32_t self = static_cast<std::int32_t>(getpid());
-    std::int32_t other = a.browser_pid.load();
-    if (other != self && process_alive(other)) {
-        std::fprintf(stderr, "pcscreen serve: a server (process %d) already shows %s\n", other,
-                     adapter_path().c_str());
-        return 1;
-    }
+    // The page's keys are the machine's, and the voices play where the page is. Beside
+    // another presenter (a window) the page only shows the screen, types into it and plays
+    // the voices too.
+    claim_presenter(a, presenter_owns_keyboard | presenter_owns_speaker, 0);
     if (const char* log = std::getenv("PCSCREEN_SERVE_LOG"); log && *log)
         hub.log = std::fopen(log, "ae");
 
@@ -224,6 +222,7 @@ int run_serve(const ServeOptions& options) {
     if (ec) {
         std::fprintf(stderr, "pcscreen serve: cannot listen on %s:%u: %s\n", numeric.c_str(),
                      where->port, ec.message().c_str());
+        release_presenter(a);
         return 1;
     }
     hub.port = acceptor.local_endpoint().port();
@@ -233,7 +232,6 @@ int run_serve(const ServeOptions& options) {
 
     std::signal(SIGPIPE, SIG_IGN);
     key_ring::reopen(a.keyboard); // a new presenter brings keys
-    a.browser_pid.store(self);
     std::uint32_t seen = a.changes.load();
     std::string old_path;
     hub.voice = announced_voice(a, old_path); // a voice from before is not played again
@@ -268,7 +266,7 @@ int run_serve(const ServeOptions& options) {
     }
     hub.io.run();
 
-    a.browser_pid.compare_exchange_strong(self, 0);
+    release_presenter(a);
     if (hub.log) std::fclose(hub.log);
     // The watcher thread sleeps on the adapter: end without waiting for it.
     std::fflush(nullptr);

@@ -106,7 +106,7 @@ void remove_adapter() {
         unlink(removal_path);
         return;
     }
-    std::int32_t window = attached->window_pid.load();
+    std::int32_t window = attached->presenter.pid.load();
     if (keep_after_exit && process_alive(window)) {
         // The window takes the file over only while it still shows it; one that is closing
         // has set window_keeps back to none, and then the file goes here.
@@ -286,12 +286,6 @@ bool screen_kept_after_exit() {
     return keep_after_exit && created_here;
 }
 
-bool adapter_attached() {
-    return attached != nullptr;
-}
-bool adapter_created_here() {
-    return created_here;
-}
 const std::string& adapter_path() {
     return attached_path;
 }
@@ -341,10 +335,6 @@ void set_title(const char* name) {
     AdapterFile& a = adapter();
     store_title(a, name);
     note_change();
-}
-
-bool browser_shows() {
-    return process_alive(adapter().browser_pid.load());
 }
 
 bool announce_voice(const std::string& path) {

@@ -71,6 +71,17 @@ struct KeyRing {
     Shared<std::uint16_t> keys[key_ring_size];
 };
 
+// The presenter: the one process at a time that shows the screen to a person and that the
+// machine deals with (pc/hardware/presenter_record.h). The machine knows what it owns, never
+// what it is.
+struct PresenterRecord {
+    Shared<std::int32_t> pid;       // 0 if none; one that has ended may be left behind
+    Shared<std::uint32_t> owns;     // presenter_owns_* bits
+    Shared<std::uint64_t> terminal; // device (st_rdev) of the terminal it took over, 0 if none
+};
+inline constexpr std::uint32_t presenter_owns_keyboard = 1; // its keys are the machine's keys
+inline constexpr std::uint32_t presenter_owns_speaker = 2;  // the voices play where it is
+
 // The layout of the file, the same for every program that maps it. The fields of the header
 // are Shared; the text layer and video memory are memory as on the card, ordered for readers
 // by the change counter that follows every write.
@@ -89,14 +100,13 @@ struct AdapterFile {
     Shared<std::uint32_t> journal_sequence; // numbers the journal's screens across processes
     Shared<std::uint32_t> beeps;            // bumped by every BEL the BIOS is asked to sound
     Shared<std::int32_t> owner_pid;         // process that made the adapter implicitly, 0 if none
-    Shared<std::int32_t> window_pid;        // process showing the window, 0 if none
+    PresenterRecord presenter;              // who shows the screen
     Shared<std::uint32_t> window_keeps; // window_keeps_*: who removes an adapter made implicitly
     Shared<char> title[64];             // program on the screen, for the window title (title())
     KeyRing keyboard;
     // Graphics modes: the character last drawn by the BIOS in each cell of the mode's grid.
     std::uint8_t text_layer[text_layer_rows][text_layer_cols];
-    // The speaker where a browser shows the screen: SAY names the voice file it plays.
-    Shared<std::int32_t> browser_pid;     // process serving the screen to browsers, 0 if none
+    // The speaker where the presenter owns it: SAY names the voice file it plays.
     Shared<std::uint32_t> voice_sequence; // odd while voice_path is written, then bumped again
     Shared<char> voice_path[1024];        // absolute path of the voice file, for the browser
     alignas(4096) std::uint8_t memory[video_memory_size]; // at physical address A0000h
@@ -120,16 +130,17 @@ static_assert(offsetof(AdapterFile, card) == 16 && offsetof(AdapterFile, bios_mo
               offsetof(AdapterFile, change_waiters) == 22);
 static_assert(offsetof(AdapterFile, changes) == 24 &&
               offsetof(AdapterFile, journal_sequence) == 28 && offsetof(AdapterFile, beeps) == 32 &&
-              offsetof(AdapterFile, owner_pid) == 36 && offsetof(AdapterFile, window_pid) == 40 &&
-              offsetof(AdapterFile, window_keeps) == 44 && offsetof(AdapterFile, title) == 48);
-static_assert(offsetof(AdapterFile, keyboard) == 112 && offsetof(KeyRing, sequence) == 40 &&
+              offsetof(AdapterFile, owner_pid) == 36 && offsetof(AdapterFile, presenter) == 40 &&
+              offsetof(PresenterRecord, owns) == 4 && offsetof(PresenterRecord, terminal) == 8 &&
+              sizeof(PresenterRecord) == 16 && offsetof(AdapterFile, window_keeps) == 56 &&
+              offsetof(AdapterFile, title) == 60);
+static_assert(offsetof(AdapterFile, keyboard) == 128 && offsetof(KeyRing, sequence) == 40 &&
               offsetof(KeyRing, head) == 44 && offsetof(KeyRing, tail) == 48 &&
               offsetof(KeyRing, closed) == 52 && offsetof(KeyRing, keys) == 56 &&
               sizeof(KeyRing) == 88);
-static_assert(offsetof(AdapterFile, text_layer) == 200 &&
-              offsetof(AdapterFile, browser_pid) == 2600 &&
-              offsetof(AdapterFile, voice_sequence) == 2604 &&
-              offsetof(AdapterFile, voice_path) == 2608 && offsetof(AdapterFile, memory) == 4096 &&
+static_assert(offsetof(AdapterFile, text_layer) == 216 &&
+              offsetof(AdapterFile, voice_sequence) == 2616 &&
+              offsetof(AdapterFile, voice_path) == 2620 && offsetof(AdapterFile, memory) == 4096 &&
               offsetof(AdapterFile, words_sequence) == 4096 + video_memory_size &&
               offsetof(AdapterFile, words_fingerprint) == 4096 + video_memory_size + 16 &&
               offsetof(AdapterFile, words_text) == 4096 + video_memory_size + 24 &&
@@ -147,7 +158,7 @@ inline constexpr std::uint32_t window_keeps_showing = 1; // a window shows it, t
 inline constexpr std::uint32_t window_keeps_left = 2;    // the maker ended, left it to the window
 
 inline constexpr char adapter_magic[8] = {'V', 'L', 'D', 'R', 'P', 'C', 'A', '1'};
-inline constexpr std::uint32_t adapter_layout_version = 4;
+inline constexpr std::uint32_t adapter_layout_version = 5;
 
 // Attaches to the adapter named by PCSCREEN, or creates one (and sets PCSCREEN for the
 // children) when it is unset. An adapter made this way is removed again when the process
@@ -167,12 +178,6 @@ void keep_screen_after_exit();
 // True in the process that made its adapter once keep_screen_after_exit() was called: a
 // presenter in its terminal shows the screen on until a key before the process ends.
 bool screen_kept_after_exit();
-
-// True once adapter() has attached or created.
-bool adapter_attached();
-
-// True when this process made the adapter it is attached to.
-bool adapter_created_here();
 
 // The path of the attached adapter file.
 const std::string& adapter_path();
@@ -203,11 +208,8 @@ std::uint32_t wait_for_change(std::uint32_t seen, int timeout_ms);
 // Sets the program name shown in the window title.
 void set_title(const char* name);
 
-// A browser shows the screen: it owns the speaker, and the voices play where its page is.
-bool browser_shows();
-
-// Names the voice file (an absolute path) being played, for a browser that shows the screen;
-// false when the path does not fit.
+// Names the voice file (an absolute path) being played, for a presenter that owns the
+// speaker; false when the path does not fit.
 bool announce_voice(const std::string& path);
 
 // The voice last announced and its number (0: none yet).

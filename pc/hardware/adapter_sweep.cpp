@@ -19,7 +19,7 @@ constexpr char prefix[] = "pcscreen-";
 
 // The header fields a sweep needs, read with pread: a mapping could fault on a file that
 // someone cuts short meanwhile.
-bool read_header(int fd, std::int32_t& owner, std::int32_t& window) {
+bool read_header(int fd, std::int32_t& owner, std::int32_t& presenter) {
     unsigned char head[offsetof(AdapterFile, title)];
     if (pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
     std::uint32_t version = 0, size = 0;
@@ -29,7 +29,9 @@ bool read_header(int fd, std::int32_t& owner, std::int32_t& window) {
         version != adapter_layout_version || size != sizeof(AdapterFile))
         return false;
     std::memcpy(&owner, head + offsetof(AdapterFile, owner_pid), sizeof owner);
-    std::memcpy(&window, head + offsetof(AdapterFile, window_pid), sizeof window);
+    std::memcpy(&presenter,
+                head + offsetof(AdapterFile, presenter) + offsetof(PresenterRecord, pid),
+                sizeof presenter);
     return true;
 }
 
@@ -41,13 +43,13 @@ void sweep_one(int dir_fd, const char* name) {
     int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return;
     struct stat opened {};
-    std::int32_t owner = 0, window = 0;
+    std::int32_t owner = 0, presenter = 0;
     // Nobody holds it: an exclusive lock is to be had at once. Held while the file goes, so
     // that a process that opens it meanwhile waits, and then sees it removed.
     bool stale = fstat(fd, &opened) == 0 && opened.st_ino == st.st_ino &&
                  opened.st_dev == st.st_dev && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                 read_header(fd, owner, window) && owner > 0 && !process_alive(owner) &&
-                 !process_alive(window);
+                 read_header(fd, owner, presenter) && owner > 0 && !process_alive(owner) &&
+                 !process_alive(presenter);
     if (stale) {
         struct stat again {};
         if (fstatat(dir_fd, name, &again, AT_SYMLINK_NOFOLLOW) == 0 && again.st_ino == st.st_ino &&

@@ -8,7 +8,7 @@ namespace pc {
 
 // Removes, in `dir`, the implicit adapters ("pcscreen-*") of this user that no process has
 // attached (each attached process holds a shared lock on its adapter) and whose maker and
-// window have ended. Files of other users, explicit adapters (`pcscreen new`) and anything
+// presenter have ended. Files of other users, explicit adapters (`pcscreen new`) and anything
 // that is not an adapter are left alone.
 void remove_stale_adapters(const std::string& dir);
 

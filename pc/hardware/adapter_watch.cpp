@@ -56,7 +56,7 @@ void wait_for_end(int handle, pid_t pid) {
     wait_for_end(owner_handle, owner);
     for (;;) {
         if (!still_ours()) _exit(0); // the maker or its window removed it, as they should
-        pid_t window = a.window_pid.load();
+        pid_t window = a.presenter.pid.load();
         if (a.window_keeps.load() != window_keeps_left || !process_alive(window)) {
             remove_if_ours();
             _exit(0);

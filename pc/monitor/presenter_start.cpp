@@ -220,8 +220,6 @@ bool start_terminal(const std::string& program, std::string& why) {
     }
     terminal_pid = pid;
     terminal_status = fd;
-    // Keys come through the ring now, for this program and the programs it starts.
-    setenv("PCSCREEN_KEYS", "ring", 1);
     // The watcher takes none of the signals that end this process: its clean-up waits for it.
     sigset_t all, old;
     sigfillset(&all);

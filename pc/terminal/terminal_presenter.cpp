@@ -4,6 +4,7 @@
 #include "pc/bios/terminal_keys.h"
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/modes.h"
+#include "pc/hardware/presenter_record.h"
 #include "pc/host/cleanup.h"
 #include "pc/host/descriptor.h"
 #include "pc/monitor/picture_words.h"
@@ -26,6 +27,7 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
@@ -308,6 +310,18 @@ int run_terminal(int status, bool started) {
     Presenter p;
     p.started = started;
     p.adapter = &adapter();
+    // Started by the program, the presenter owns its terminal: the keys typed there are the
+    // machine's, and the program and the programs it runs read them from the ring alone.
+    if (started) {
+        struct stat st {};
+        std::uint64_t terminal =
+            fstat(in_fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_rdev) : 0;
+        if (std::int32_t other = claim_presenter(*p.adapter, presenter_owns_keyboard, terminal)) {
+            std::fprintf(stderr, "pcscreen term: a presenter (process %d) already shows %s\n",
+                         other, adapter_path().c_str());
+            return 1;
+        }
+    }
     p.symbols = symbols_from_environment();
     p.words = words_from_environment();
     if (const char* log = std::getenv("PCSCREEN_TERMINAL_LOG"); log && *log)
@@ -410,6 +424,7 @@ int run_terminal(int status, bool started) {
                 : ended == Input::hang_up ? "hang-up"
                                           : "end");
     give_back();
+    if (started) release_presenter(*p.adapter);
     if (p.log) std::fclose(p.log);
     return 0;
 }

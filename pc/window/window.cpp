@@ -7,6 +7,7 @@
 #include "pc/bios/keyboard.h"
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/key_ring.h"
+#include "pc/hardware/presenter_record.h"
 #include "pc/host/process.h"
 #include "pc/monitor/png.h"
 
@@ -203,30 +204,13 @@ void put_key(WindowState& w, keyboard::Key key) {
     keyboard::push_key(key);
 }
 
-// Takes the adapter for this window in one compare-and-swap, so two windows started at once
-// cannot both show it. A window that is gone leaves its number behind; that is taken over.
-// Gives 0 when claimed, else the process of the window that shows it.
-std::int32_t claim(AdapterFile& a) {
-    const auto self = static_cast<std::int32_t>(getpid());
-    std::int32_t seen = a.window_pid.load();
-    for (;;) {
-        if (seen != self && process_alive(seen)) return seen;
-        if (a.window_pid.compare_exchange_strong(seen, self)) return 0;
-    }
-}
-
-void release(AdapterFile& a) {
-    auto self = static_cast<std::int32_t>(getpid());
-    a.window_pid.compare_exchange_strong(self, 0);
-}
-
 // Ends the window. Whoever still runs on the adapter sees the end of its input; a file that
 // its maker left to the window is removed.
 void finish(WindowState& w) {
     keyboard::close_input();
     AdapterFile& a = *w.adapter;
     std::uint32_t left = a.window_keeps.exchange(window_keeps_none);
-    release(a);
+    release_presenter(a);
     if (left == window_keeps_left) unlink(adapter_path().c_str());
 }
 
@@ -325,8 +309,9 @@ int run_window(int ready_fd) {
     state = &w;
     w.adapter = &adapter();
     AdapterFile& a = *w.adapter;
-    if (std::int32_t other = claim(a)) {
-        std::fprintf(stderr, "pcscreen window: a window (process %d) already shows %s\n", other,
+    // The window's keys are the machine's; the host plays the voices.
+    if (std::int32_t other = claim_presenter(a, presenter_owns_keyboard, 0)) {
+        std::fprintf(stderr, "pcscreen window: a presenter (process %d) already shows %s\n", other,
                      adapter_path().c_str());
         return 1;
     }
@@ -342,7 +327,7 @@ int run_window(int ready_fd) {
     if (!std::getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "pcscreen window: %s\n", SDL_GetError());
-        release(a);
+        release_presenter(a);
         return 1;
     }
     w.user_event = SDL_RegisterEvents(1);
@@ -354,7 +339,7 @@ int run_window(int ready_fd) {
     if (!w.window || !SDL_GetWindowSurface(w.window)) {
         std::fprintf(stderr, "pcscreen window: %s\n", SDL_GetError());
         SDL_Quit();
-        release(a);
+        release_presenter(a);
         return 1;
     }
 

@@ -2,6 +2,7 @@
 // damaged, removed by the process that made it implicitly.
 #include "pc/bios/video.h"
 #include "pc/hardware/adapter.h"
+#include "pc/hardware/presenter_record.h"
 #include "pc/monitor/render.h"
 #include "tests/pc/scratch_dir.h"
 
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -352,6 +354,44 @@ TEST(AdapterFile, VideoPointerStaysInsideVideoMemory) {
     EXPECT_EQ(pc::video_pointer(0xB800, 0x8000, 1), nullptr);
     EXPECT_EQ(pc::video_pointer(0x9FFF, 0x000F, 1), nullptr);
     EXPECT_EQ(pc::video_pointer(0xB000, 0xFFFF, 2), nullptr);
+}
+
+// One presenter at a time holds the record; what it owns is what the machine asks. A
+// presenter that has ended leaves its number, and the next one takes the record over.
+TEST(PresenterRecord, OneLivePresenterHoldsItAndOneThatIsGoneIsTakenOver) {
+    auto a = std::make_unique<pc::AdapterFile>();
+    const auto self = static_cast<std::int32_t>(getpid());
+    EXPECT_EQ(pc::presenter_owning(*a, 0), 0);
+
+    EXPECT_EQ(pc::claim_presenter(*a, pc::presenter_owns_keyboard, 7), 0);
+    EXPECT_EQ(a->presenter.pid.load(), self);
+    EXPECT_EQ(a->presenter.terminal.load(), 7u);
+    EXPECT_EQ(pc::presenter_owning(*a, pc::presenter_owns_keyboard), self);
+    EXPECT_EQ(pc::presenter_owning(*a, pc::presenter_owns_speaker), 0);
+    EXPECT_EQ(pc::presenter_owning(*a, pc::presenter_owns_keyboard | pc::presenter_owns_speaker),
+              0);
+    pc::release_presenter(*a);
+    EXPECT_EQ(a->presenter.pid.load(), 0);
+
+    // A live presenter keeps it; one that has ended does not.
+    pid_t other = fork();
+    if (other == 0) {
+        pause();
+        _exit(0);
+    }
+    a->presenter.pid = other;
+    a->presenter.owns = pc::presenter_owns_speaker;
+    EXPECT_EQ(pc::claim_presenter(*a, pc::presenter_owns_keyboard, 0), other);
+    EXPECT_EQ(pc::presenter_owning(*a, pc::presenter_owns_speaker), other);
+    pc::release_presenter(*a); // not this process's: stays
+    EXPECT_EQ(a->presenter.pid.load(), other);
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+    EXPECT_EQ(pc::presenter_owning(*a, 0), 0);
+    EXPECT_EQ(pc::claim_presenter(*a, pc::presenter_owns_keyboard | pc::presenter_owns_speaker, 0),
+              0);
+    EXPECT_EQ(pc::presenter_owning(*a, pc::presenter_owns_speaker), self);
+    EXPECT_EQ(a->presenter.terminal.load(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The keyboard service: redirected input gives one key a byte and then the end of input; the
 // adapter's ring carries keys between processes; every key wait saves the screen.
 #include "pc/bios/keyboard.h"
+#include "pc/hardware/presenter_record.h"
 #include "pc/monitor/observers.h"
 #include "pc/monitor/png.h"
 #include "tests/pc/adapter_fixture.h"
@@ -15,8 +16,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vector>
 
 namespace {
@@ -145,7 +149,8 @@ TEST(Keyboard, TheRingCarriesKeysFromAnotherProcessToTheWindowsReader) {
         pause();
         _exit(0);
     }
-    a.window_pid = window;
+    a.presenter.owns = pc::presenter_owns_keyboard;
+    a.presenter.pid = window;
     pid_t sender = fork();
     if (sender == 0) {
         usleep(100000); // the reader is waiting by now
@@ -169,7 +174,7 @@ TEST(Keyboard, TheRingCarriesKeysFromAnotherProcessToTheWindowsReader) {
         return std::string(pc::keyboard::read_key(k) ? "key" : "end");
     });
     EXPECT_EQ(got, "end");
-    a.window_pid = 0;
+    a.presenter.pid = 0;
 }
 
 // Reads from `fd` until `want` has come or `ms` have passed; gives what came.
@@ -214,6 +219,70 @@ TEST(Keyboard, ATerminalThatHangsUpEndsTheInputThoughHangUpsAreIgnored) {
     waitpid(pid, nullptr, 0);
     close(report[0]);
     EXPECT_EQ(rest, "end") << "the program went on waiting for keys from a terminal that is gone";
+}
+
+// The terminal a presenter took over is read by the presenter alone: a program on it takes
+// its keys from the ring. On any other terminal, or once that presenter is gone, the program
+// reads its terminal itself.
+TEST(Keyboard, AProgramOnThePresentersTerminalTakesItsKeysFromTheRing) {
+    pc::AdapterFile& a = test_adapter();
+    pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    struct Case {
+        const char* name;
+        bool same_terminal;
+        pid_t presenter;
+        bool ring;
+    };
+    const Case cases[] = {
+        {"its terminal", true, getpid(), true},
+        {"another terminal", false, getpid(), false},
+        {"a presenter that is gone", true, gone, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::keyboard::flush();
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        struct stat st {};
+        ASSERT_EQ(fstat(slave, &st), 0);
+        a.presenter.pid = c.presenter;
+        a.presenter.owns = pc::presenter_owns_keyboard;
+        a.presenter.terminal = c.same_terminal ? st.st_rdev : st.st_rdev + 1;
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(master);
+            login_tty(slave);
+            dup2(report[1], 3);
+            execl(KEY_PROBE, KEY_PROBE, nullptr);
+            _exit(127);
+        }
+        close(report[1]);
+        // A line typed at the terminal, and a key through the ring.
+        ASSERT_EQ(write(master, "a\r", 2), 2);
+        ASSERT_TRUE(pc::keyboard::push_key({'q', 0x10}));
+        std::string got = read_until(report[0], c.ring ? "1071 " : "1E61 ", 5000);
+        if (c.ring) {
+            EXPECT_EQ(got, "1071 ");
+            // The typed line is still waiting at the terminal: the program never read it.
+            int waiting = 0;
+            ASSERT_EQ(ioctl(slave, FIONREAD, &waiting), 0);
+            EXPECT_GT(waiting, 0);
+        } else {
+            EXPECT_NE(got.find("1E61 "), std::string::npos) << got;
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(report[0]);
+        close(master);
+        close(slave);
+    }
+    a.presenter.pid = 0;
+    a.presenter.terminal = 0;
 }
 
 TEST(Keyboard, ScanCodesOfAUsKeyboard) {

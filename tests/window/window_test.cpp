@@ -158,7 +158,7 @@ class WindowTest : public ::testing::Test {
     const pc::AdapterFile* probe_adapter(Child& probe, std::string& path) {
         if (!read_line(probe, path, 20000)) return nullptr;
         const pc::AdapterFile* a = map_adapter(path);
-        if (a) windows.push_back(a->window_pid);
+        if (a) windows.push_back(a->presenter.pid);
         return a;
     }
 
@@ -229,8 +229,8 @@ TEST_F(WindowTest, ShowsEveryModeAsTheMonitorDid) {
     ASSERT_TRUE(read_line(probe, path, 20000));
     setenv("PCSCREEN", path.c_str(), 1);
     pc::AdapterFile& a = pc::adapter();
-    ASSERT_GT(a.window_pid, 0);
-    windows.push_back(a.window_pid);
+    ASSERT_GT(a.presenter.pid, 0);
+    windows.push_back(a.presenter.pid);
     std::string id = window_id("window_probe - pcscreen");
     ASSERT_FALSE(id.empty()) << describe(x);
 
@@ -338,7 +338,7 @@ TEST_F(WindowTest, KeysReachTheProgramAsBiosCodes) {
     }
 
     // The close button ends the program as the end of its input does.
-    pid_t window = a->window_pid;
+    pid_t window = a->presenter.pid;
     x_tool({bin_dir() + "/send_close", id});
     ASSERT_TRUE(read_line(probe, line, 5000));
     EXPECT_EQ(line, "end");
@@ -352,7 +352,7 @@ TEST_F(WindowTest, AWindowKilledOutrightEndsTheInputAtOnce) {
     std::string path, line;
     const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
-    pid_t window = a->window_pid;
+    pid_t window = a->presenter.pid;
     ASSERT_TRUE(alive(window));
     kill(window, SIGKILL); // the probe started it and has not reaped it: it stays a zombie
     auto t0 = std::chrono::steady_clock::now();
@@ -387,7 +387,7 @@ TEST_F(WindowTest, OnlyOneOfManyWindowsStartedAtOnceShowsAnAdapter) {
     ASSERT_EQ(running.size(), 1u) << "windows showing the adapter at once";
     const pc::AdapterFile* a = map_adapter(path);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->window_pid.load(), running[0]);
+    EXPECT_EQ(a->presenter.pid.load(), running[0]);
     std::filesystem::remove(path);
 }
 
@@ -396,7 +396,7 @@ TEST_F(WindowTest, ClosesWhenItsProgramEnds) {
     std::string path;
     const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
-    pid_t window = a->window_pid;
+    pid_t window = a->presenter.pid;
     ASSERT_TRUE(alive(window));
     ASSERT_GT(probe.pid, 0);
     kill(probe.pid, SIGTERM);
@@ -412,7 +412,7 @@ TEST_F(WindowTest, StaysAfterTheProgramThatAskedUntilAKey) {
     EXPECT_EQ(wait_child(probe, 5000), 0);
     const pc::AdapterFile* a = map_adapter(path);
     ASSERT_NE(a, nullptr);
-    pid_t window = a->window_pid;
+    pid_t window = a->presenter.pid;
     windows.push_back(window);
     std::string id = window_id("window_probe - pcscreen \\(ended: any key closes\\)");
     ASSERT_FALSE(id.empty()) << describe(x);
@@ -590,7 +590,7 @@ TEST_F(WindowTest, SleepsWhileNothingChanges) {
     std::string path;
     const pc::AdapterFile* a = probe_adapter(probe, path);
     ASSERT_NE(a, nullptr);
-    pid_t window = a->window_pid;
+    pid_t window = a->presenter.pid;
     ASSERT_FALSE(window_id("window_probe - pcscreen").empty()) << describe(x);
     usleep(500000); // let the first repaints settle
     long before = cpu_ticks(window);
@@ -657,7 +657,7 @@ TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
     std::string path;
     const pc::AdapterFile* a = standalone_viewer(path);
     ASSERT_NE(a, nullptr);
-    windows.push_back(a->window_pid);
+    windows.push_back(a->presenter.pid);
     // The title says the program has ended.
     std::string id = window_id("ridireri - pcscreen \\(ended: any key closes\\)");
     ASSERT_FALSE(id.empty()) << describe(x);
@@ -671,7 +671,7 @@ TEST_F(WindowTest, StandaloneViewerLeavesItsPictureUntilAKey) {
 
     x_tool({"xdotool", "windowfocus", "--sync", id});
     x_tool({"xdotool", "key", "space"});
-    EXPECT_TRUE(wait_for([&] { return !alive(a->window_pid) && !exists(path); }, 10000))
+    EXPECT_TRUE(wait_for([&] { return !alive(a->presenter.pid) && !exists(path); }, 10000))
         << "the window stayed after a key, or left its adapter behind";
 }
 
@@ -681,7 +681,7 @@ TEST_F(WindowTest, StandaloneViewersAdapterGoesWhenItsWindowIsKilled) {
     std::string path;
     const pc::AdapterFile* a = standalone_viewer(path);
     ASSERT_NE(a, nullptr);
-    pid_t window = a->window_pid.load();
+    pid_t window = a->presenter.pid.load();
     ASSERT_TRUE(alive(window));
     kill(window, SIGKILL);
     EXPECT_TRUE(wait_for([&] { return !exists(path); }, 5000)) << path << " is left behind";
