@@ -54,25 +54,32 @@ phrase_change() { # LOG
     sleep 2
 }
 
-start_symbols() {
+start_symbols() { # LOG WORDS
+    socket=bench-terminal-$$-$2 # a server of its own: the last one may still be going
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
-        "PCSCREEN=$PCSCREEN PCSCREEN_TERMINAL_LOG=$work/symbols.log exec $bin/pcscreen term" >/dev/null
-    until grep -q '^ready' "$work/symbols.log" 2>/dev/null; do sleep 0.05; done
+        "PCSCREEN=$PCSCREEN PCSCREEN_TERMINAL_WORDS=$2 PCSCREEN_TERMINAL_LOG=$1 exec $bin/pcscreen term" >/dev/null
+    until grep -q '^ready' "$1" 2>/dev/null; do sleep 0.05; done
     term_pid=$(tmux -L "$socket" display-message -p '#{pane_pid}')
 }
 
-echo "symbol art, tmux 80 x 25:"
-start_symbols
-sleep 1
-echo "  one phrase change: $(phrase_change "$work/symbols.log")"
+# Symbol art alone, and with the phrase's words as text over the picture's rows (the
+# default where there are no pixels).
+for words in never auto; do
+    if [ "$words" = never ]; then echo "symbol art, tmux 80 x 25:"; else
+        echo "symbol art with the words as text, tmux 80 x 25:"; fi
+    start_symbols "$work/symbols-$words.log" "$words"
+    sleep 1
+    echo "  one phrase change: $(phrase_change "$work/symbols-$words.log")"
 
-idle_cpu "$term_pid" "  idle over 10 s"
+    idle_cpu "$term_pid" "  idle over 10 s"
 
-# A character every 50 ms (the front end is idle, waiting for a key).
-"$bin/window_probe" changes 200 50 >"$work/changes.txt"
-sleep 0.5
-echo "  $(change_latency "$work/changes.txt" "$work/symbols.log" frame "last byte" drawn 4)"
-tmux -L "$socket" kill-server 2>/dev/null || true
+    # A character every 50 ms (the front end is idle, waiting for a key), on the row of the
+    # phrase: below the picture, which keeps its words.
+    "$bin/window_probe" changes 200 50 15 >"$work/changes.txt"
+    sleep 0.5
+    echo "  $(change_latency "$work/changes.txt" "$work/symbols-$words.log" frame "last byte" drawn 4)"
+    tmux -L "$socket" kill-server 2>/dev/null || true
+done
 
 for kind in sixel kitty; do
     echo "$kind, 80 x 31 cells of 8 x 16 pixels:"

@@ -2,7 +2,8 @@
 //   window_probe keys          make an adapter (and so its window), print its path, then print
 //                              every key read as "AA SS" (hex ASCII and scan), "end" at the end
 //   window_probe keep TEXT     make an adapter, write TEXT in mode 11h, leave the window on
-//   window_probe changes N MS  on the adapter of PCSCREEN: N changes MS apart, each printed as
+//   window_probe changes N MS [ROW]  on the adapter of PCSCREEN: N changes MS apart (a
+//                              character on ROW, 0 unless given), each printed as
 //                              "change COUNTER NANOSECONDS" (the monotonic clock)
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
@@ -54,11 +55,11 @@ int keep(const char* text) {
     return 0;
 }
 
-int changes(int n, int interval_ms) {
+int changes(int n, int interval_ms, int row) {
     pc::AdapterFile& a = pc::adapter();
     for (int i = 0; i < n; ++i) {
         usleep(static_cast<useconds_t>(interval_ms) * 1000);
-        pc::video::set_cursor(0, i % 80);
+        pc::video::set_cursor(row, i % 80);
         long long t = now_ns();
         pc::video::write_char(static_cast<std::uint8_t>('A' + i % 26), 15);
         std::uint32_t counter = a.changes.load();
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
     pc::monitor::install_observers(pc::render::write_screen_png);
     if (argc == 2 && std::strcmp(argv[1], "keys") == 0) return keys();
     if (argc == 3 && std::strcmp(argv[1], "keep") == 0) return keep(argv[2]);
-    if (argc == 4 && std::strcmp(argv[1], "changes") == 0)
-        return changes(std::atoi(argv[2]), std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "changes") == 0)
+        return changes(std::atoi(argv[2]), std::atoi(argv[3]), argc == 5 ? std::atoi(argv[4]) : 0);
     std::fprintf(stderr, "usage: window_probe keys | keep TEXT | changes N MS\n");
     return 2;
 }
