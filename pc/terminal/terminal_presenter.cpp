@@ -199,9 +199,22 @@ void draw(Presenter& p, bool whole) {
         }
         Grid next;
         next.resize(p.cols, p.rows, Cell{U' ', 0xAAAAAA, 0x000000, false});
-        if (g.graphics) {
-            Area area = picture_area(p.cols, p.rows);
+        // The BIOS grid the characters are on (Hercules graphics keeps that of its text mode).
+        const ModeGeometry* bios = mode_geometry(a.bios_mode);
+        const bool text_over_picture = g.graphics && bios && bios->graphics && !a.hercules_graphics;
+        const int pc_cols = g.graphics ? (text_over_picture ? bios->cols : 80) : g.cols;
+        const int pc_rows = g.graphics ? (text_over_picture ? bios->rows : 25) : g.rows;
+        if (!grid_fits(p.cols, p.rows, pc_cols, pc_rows)) {
+            too_small_grid(pc_cols, pc_rows, next);
+        } else if (g.graphics) {
+            // The picture in the cells of the PC's grid, as many of its rows as there is room
+            // for, the characters over it in their own cells.
+            const int rows = std::min(pc_rows, p.rows);
+            Area area{0, 0, pc_cols, rows};
             render::Image source = picture_without_text(a, g);
+            const int lines = std::min(source.height, rows * g.height / pc_rows);
+            source.pixels.resize(static_cast<std::size_t>(source.width) * lines);
+            source.height = lines;
             if (source.pixels != p.art_source.pixels || area.width != p.art_area.width ||
                 area.height != p.art_area.height || p.art.cols != next.cols ||
                 p.art.rows != next.rows) {
@@ -212,16 +225,13 @@ void draw(Presenter& p, bool whole) {
             } else {
                 next = p.art;
             }
-            const ModeGeometry* bios = mode_geometry(a.bios_mode);
-            if (bios && bios->graphics && !a.hercules_graphics) {
-                overlay_text_layer(a, *bios, area, next);
+            if (text_over_picture) {
+                overlay_text_layer(a, *bios, Area{0, 0, pc_cols, pc_rows}, next);
                 if (with_words) {
-                    // The rows the picture's lines scale to, in the columns the text takes.
-                    const int rows =
-                        static_cast<int>(picture_words::shown_lines(a)) * area.height / g.height;
-                    const int width =
-                        std::max(area.width, std::min(next.cols - area.left, bios->cols));
-                    lay_words(words, area.top, rows, area.left, width, next);
+                    // The rows the picture's lines take.
+                    const int words_rows =
+                        static_cast<int>(picture_words::shown_lines(a)) * pc_rows / g.height;
+                    lay_words(words, 0, words_rows, 0, pc_cols, next);
                 }
             }
             next.cursor_shown = false;

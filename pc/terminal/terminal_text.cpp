@@ -99,14 +99,22 @@ std::uint32_t attribute_colour(int index) {
     return palette[index & 15];
 }
 
-Area picture_area(int cols, int rows) {
-    Area a;
-    // width : height in cells = 4/3 * 2 = 8 : 3
-    a.width = std::min(cols, rows * 8 / 3);
-    a.height = std::min(rows, (a.width * 3 + 4) / 8);
-    if (a.width < 1) a.width = 1;
-    if (a.height < 1) a.height = 1;
-    return a;
+int rows_needed(int pc_rows) {
+    return std::min(pc_rows, 25);
+}
+
+bool grid_fits(int cols, int rows, int pc_cols, int pc_rows) {
+    return cols >= pc_cols && rows >= rows_needed(pc_rows);
+}
+
+void too_small_grid(int pc_cols, int pc_rows, Grid& grid) {
+    grid.resize(grid.cols, grid.rows, Cell{U' ', 0xAAAAAA, 0x000000, false});
+    const std::string line = "Needs a terminal of " + std::to_string(pc_cols) + " x " +
+                             std::to_string(rows_needed(pc_rows)) + " or more; this one is " +
+                             std::to_string(grid.cols) + " x " + std::to_string(grid.rows);
+    for (std::size_t i = 0; i < line.size() && static_cast<int>(i) < grid.cols; ++i)
+        grid.at(0, static_cast<int>(i)).ch = static_cast<unsigned char>(line[i]);
+    grid.cursor_shown = false;
 }
 
 void text_mode_grid(const AdapterFile& a, const ModeGeometry& g, Grid& grid) {

@@ -1,7 +1,7 @@
 // The PC's screen as a grid of terminal cells, and the bytes that bring a terminal from one
 // grid to the next. Text modes are real characters in the attribute's colours; in graphics
-// modes the picture fills a 4:3 area and the characters the BIOS drew there are laid over it
-// as real characters, so that they read as text at any terminal size.
+// modes the picture fills the cells of the PC's character grid and the characters the BIOS
+// drew there are laid over it as real characters in their own cells.
 #pragma once
 
 #include "pc/hardware/adapter.h"
@@ -39,15 +39,22 @@ struct Grid {
     }
 };
 
-// Where the picture of a graphics mode goes in a terminal of `cols` x `rows` cells: the
-// largest 4:3 area at the top left, taking a cell as twice as high as wide.
+// A part of a grid, in cells.
 struct Area {
     int left = 0, top = 0, width = 0, height = 0;
 };
-Area picture_area(int cols, int rows);
 
-// A text mode in a grid of the terminal's size: one PC cell a terminal cell, from the top
-// left; a terminal too small shows the part with the cursor.
+// The PC's character grid stays whole: one PC cell a terminal cell from the top left, in
+// text modes and over graphics alike, so that rules, boxes and columns keep their places.
+// A terminal needs its columns and its first 25 rows (the rows below, a mode of 30 rows
+// shows where there is room).
+int rows_needed(int pc_rows);
+bool grid_fits(int cols, int rows, int pc_cols, int pc_rows);
+
+// A terminal too small for the grid: one line that says what size it needs.
+void too_small_grid(int pc_cols, int pc_rows, Grid& grid);
+
+// A text mode in a grid of the terminal's size (one that fits: grid_fits).
 void text_mode_grid(const AdapterFile& a, const ModeGeometry& g, Grid& grid);
 
 // Terminal columns (0 to width-1, or -1: not shown) for the characters of one PC row of

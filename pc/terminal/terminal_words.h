@@ -5,8 +5,8 @@
 // terminals that do not reorder (tmux, xterm).
 #pragma once
 
-#include "pc/terminal/terminal_text.h"
 #include "pc/monitor/words.h"
+#include "pc/terminal/terminal_text.h"
 
 #include <string>
 #include <string_view>

@@ -236,9 +236,12 @@ TEST(TerminalFrontEnd, AResizeRedrawsAndTheProgramGoesOn) {
         },
         5000))
         << join(f.screen());
-    // Smaller than the screen: the part with the cursor; the keys still go to the program.
+    // Smaller than the screen: one line says what size it needs; the keys still go to the
+    // program.
     f.tmux.tmux({"resize-window", "-t", "s", "-x", "60", "-y", "20"});
     ASSERT_TRUE(wait_for([&] { return f.screen().size() == 20; }, 5000));
+    ASSERT_TRUE(f.wait_text("Needs a terminal of 80 x 25 or more; this one is 60 x 20"))
+        << join(f.screen());
     f.tmux.keys("s", {"Enter"});
     ASSERT_TRUE(f.wait_screen(2));
     EXPECT_TRUE(f.program() > 0 && alive(f.program()));

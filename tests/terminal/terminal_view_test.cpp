@@ -154,19 +154,6 @@ TEST(TerminalLayout, RowsWithTextFindRowsOfTheirOwn) {
     EXPECT_EQ(b[4], -1) << "more rows of text than the terminal has: the last one is not shown";
 }
 
-TEST(TerminalLayout, ThePictureKeepsFourToThree) {
-    struct Case {
-        int cols, rows, width, height;
-    };
-    // Cells twice as high as wide: 80 x 30 cells are 4:3.
-    for (Case c : {Case{80, 30, 80, 30}, Case{80, 25, 66, 25}, Case{200, 30, 80, 30},
-                   Case{80, 60, 80, 30}, Case{40, 10, 26, 10}}) {
-        Area a = picture_area(c.cols, c.rows);
-        EXPECT_EQ(a.width, c.width) << c.cols << "x" << c.rows;
-        EXPECT_EQ(a.height, c.height) << c.cols << "x" << c.rows;
-    }
-}
-
 TEST(TerminalColours, TheAttributeColoursAtEachDepth) {
     Cell bright_yellow_on_blue{U'A', attribute_colour(14), attribute_colour(1), false};
     EXPECT_EQ(sgr(bright_yellow_on_blue, Colours::sixteen), "0;93;44");

@@ -1,7 +1,7 @@
-// The words of a phrase's picture in a terminal without pixel graphics (tmux, no display
-// server, symbol art): the translation and its pronunciation as real text where the picture
-// stands, right-to-left text in the order it is seen; words that could steer the terminal
-// never reach it.
+// The front end in a terminal without pixel graphics (tmux, no display server, symbol art):
+// the words of a phrase's picture as real text where the picture stands, right-to-left text
+// in the order it is seen, words that could steer the terminal never reaching it; and the
+// PC's character grid kept whole at every terminal size.
 #include "pc/monitor/words.h"
 #include "terminal_session.h"
 
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <glib.h>
+#include <sstream>
 
 namespace {
 
@@ -183,6 +184,89 @@ TEST(TerminalWords, NeverShowsThePicture) {
         << join(s.screen());
     EXPECT_EQ(s.tmux.screen_text("s").find("Nihongo"), std::string::npos);
     s.tmux.keys("s", {"C-]"});
+}
+
+// The code points of a row, one a cell (the rows compared hold no double-width ones),
+// padded with blanks to `cols`.
+std::u32string cells_of(const std::string& row, std::size_t cols) {
+    std::u32string out;
+    gunichar* cps = g_utf8_to_ucs4(row.c_str(), -1, nullptr, nullptr, nullptr);
+    for (gunichar* c = cps; c && *c; ++c) out += static_cast<char32_t>(*c);
+    g_free(cps);
+    if (out.size() < cols) out.append(cols - out.size(), U' ');
+    return out;
+}
+
+// Every character of the PC's screen (the journal's text of screen `n`) in the pane's cell of
+// the same row and column; gives what differs, empty when nothing does.
+std::string differences(const std::vector<std::string>& pane, const std::string& journal_text) {
+    std::istringstream in(journal_text);
+    std::string line, out;
+    for (std::size_t r = 0; std::getline(in, line) && r < 25; ++r) {
+        const std::u32string want = cells_of(line, 80);
+        const std::u32string got = cells_of(r < pane.size() ? pane[r] : "", 80);
+        for (std::size_t c = 0; c < 80 && c < want.size(); ++c)
+            if (want[c] != U' ' && got[c] != want[c]) {
+                out += "row " + std::to_string(r + 1) + " column " + std::to_string(c + 1) + "\n";
+                break;
+            }
+    }
+    return out;
+}
+
+std::string journal_screen(const std::string& journal, int n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%06d.txt", n);
+    return read_file(journal + name);
+}
+
+int screens_in(const std::string& journal) {
+    int n = 0;
+    while (exists(journal + "/" + std::string(6 - std::to_string(n + 1).size(), '0') +
+                  std::to_string(n + 1) + ".txt"))
+        ++n;
+    return n;
+}
+
+// At 80 x 25 and larger, each screen of a session (the device question, the map, a phrase
+// with its menu, the language listing, the phrase list) has every character in the row and
+// column the PC's screen has it; smaller, one line says what size is needed.
+TEST(TerminalGrid, EveryCharacterKeepsItsCellAtEverySize) {
+    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{120, 40}, std::pair{160, 50}}) {
+        const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+        Session s({"JAP", "ARA"});
+        ASSERT_TRUE(s.start(cols, rows)) << size;
+        ASSERT_TRUE(s.first_phrase()) << size << "\n" << join(s.screen());
+        // Each step: the keys, then the screen the journal saved last against the pane.
+        const std::vector<std::vector<std::string>> steps = {
+            {}, {"2"}, {"-l", "arabic"}, {"Enter"}, {"3"}, {"M"}, {"P"}, {"8"}};
+        for (const auto& keys : steps) {
+            const int before = screens_in(s.journal);
+            if (!keys.empty()) s.tmux.keys("s", keys);
+            if (!keys.empty() && keys[0] != "-l") {
+                ASSERT_TRUE(wait_for([&] { return screens_in(s.journal) > before; }, 15000))
+                    << size << " " << keys[0];
+            }
+            std::string diff;
+            const bool same = wait_for(
+                [&] {
+                    diff =
+                        differences(s.screen(), journal_screen(s.journal, screens_in(s.journal)));
+                    return diff.empty();
+                },
+                10000);
+            EXPECT_TRUE(same) << size << " after " << (keys.empty() ? "start" : keys.back())
+                              << ":\n"
+                              << diff << journal_screen(s.journal, screens_in(s.journal))
+                              << "--- the pane:\n"
+                              << join(s.screen());
+        }
+        s.tmux.keys("s", {"C-]"});
+    }
+    Session small({"JAP"});
+    ASSERT_TRUE(small.start(60, 20));
+    ASSERT_TRUE(small.wait_text("Needs a terminal of 80 x 25 or more; this one is 60 x 20"))
+        << join(small.screen());
 }
 
 } // namespace
