@@ -16,8 +16,9 @@ const h = require('./harness');
 
 if (!h.binDir) h.skipAll('PCSCREEN_BIN_DIR names the build (run through ctest)');
 
-// Where the adapter keeps the voice SAY announced (its layout is fixed: version 3 and on).
-const voiceSequenceAt = 2604, voicePathAt = 2608;
+// Where the adapter keeps the voice SAY announced (offsetof in pc/hardware/adapter.h, layout
+// version 5).
+const voiceSequenceAt = 2616, voicePathAt = 2620;
 
 // `pcscreen serve` on a fresh adapter, started in a directory of its own that stands for the
 // language set's.
