@@ -316,3 +316,22 @@ TEST(Import, StatusWritesTheReadmeTable) {
     EXPECT_NE(r.output.find("no heading \"## The bundled languages\""), std::string::npos)
         << r.output;
 }
+
+// What mklang prints quotes paths and cells from outside: their control bytes reach the
+// terminal escaped, as the journal writes them.
+TEST(Import, ControlBytesInWhatMklangQuotesAreShownEscaped) {
+    mtest::Content c;
+    const std::string missing = c.dir.path + "/t\x1b]2;owned\x07.csv";
+    mtest::Run r = mtest::run_mklang({"import", "--content", c.content, missing});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("/t\\x1B]2;owned\\x07.csv"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+    c.dir.write("t.csv",
+                "phrase,english,\"fr\x1b[31mench\"\r\n1,Do you speak this language?,x\r\n");
+    r = mtest::run_mklang({"import", "--content", c.content, c.dir.path + "/t.csv"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("column 3 \"fr\\x1B[31mench\" is not a column"), std::string::npos)
+        << r.output;
+    for (const mtest::Run& run : {r, mtest::run_mklang({"status", "--content", missing})})
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+}
