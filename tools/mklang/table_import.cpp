@@ -10,6 +10,7 @@
 #include "tools/mklang/replace_files.h"
 #include "tools/mklang/source.h"
 #include "tools/mklang/source_layout.h"
+#include "tools/mklang/speech_check.h"
 #include "tools/mklang/spreadsheet.h"
 #include "tools/mklang/table_columns.h"
 #include "tools/mklang/voice.h"
@@ -335,6 +336,57 @@ bool same_header(const Wanted& w) {
     return w.exists && w.old.header == w.layout.header;
 }
 
+bool open_voices_once(BuildChecks& checks, std::string& report) {
+    if (!checks.voices_tried) {
+        std::string reason;
+        checks.voices_tried = true;
+        if (!open_voices(checks.voices, reason))
+            report += "mklang: " + reason + ": the voices are not checked\n";
+    }
+    return checks.voices.ready;
+}
+
+// The speech check of the build over the phrases whose speech the table changes.
+bool check_changed_speech(BuildChecks& checks, const Table& table, const Wanted& w,
+                          const LanguageSource& language, std::string& report, std::string& error) {
+    if (language.voice == "none") return true;
+    std::map<int, const Block*> old;
+    for (const Block& b : w.old.blocks) old[b.number] = &b;
+    LanguageSource changed = language;
+    changed.translations.clear();
+    for (const Translation& t : language.translations) {
+        const Block* before = old.count(t.number) ? old[t.number] : nullptr;
+        const Block* now = nullptr;
+        for (const Block& b : w.layout.blocks)
+            if (b.number == t.number) now = &b;
+        if (!same_header(w) || !before || !now || before->text != now->text ||
+            before->speak != now->speak || before->accept != now->accept)
+            changed.translations.push_back(t);
+    }
+    if (changed.translations.empty() || !open_voices_once(checks, report)) return true;
+    std::vector<LanguageSpeech> results;
+    if (!check_speech(checks.voices, {changed}, 1, false, results, error)) return false;
+    for (const LanguageSpeech& r : results) {
+        if (r.failures.empty()) continue;
+        // "FILE:LINE: what the engine did", for the phrase's row and column.
+        const std::string& failure = r.failures.front();
+        const std::string prefix = language.file + ":";
+        int line = 0;
+        std::string message = failure;
+        if (failure.starts_with(prefix)) {
+            const std::size_t colon = failure.find(": ", prefix.size());
+            line = std::atoi(failure.c_str() + prefix.size());
+            if (colon != std::string::npos) message = failure.substr(colon + 2);
+        }
+        const Translation* at = nullptr;
+        for (const Translation& t : language.translations)
+            if (t.line <= line) at = &t;
+        const std::string column = at && !at->speech.empty() ? w.stem + " speak" : w.stem;
+        return fail(error, where(table, w, line, column) + ": " + message);
+    }
+    return true;
+}
+
 bool check_as_built(BuildChecks& checks, const fs::path& content, const Table& table,
                     const Wanted& w, const LanguageSource& language, std::string& report,
                     std::string& error) {
@@ -348,13 +400,7 @@ bool check_as_built(BuildChecks& checks, const fs::path& content, const Table& t
     if (!check_fonts(checks.fonts, one, e))
         return fail(error, where(table, w, e.line, w.stem) + ": " + e.message);
     if (!same_header(w) && language.voice != "none") {
-        if (!checks.voices_tried) {
-            std::string reason;
-            checks.voices_tried = true;
-            if (!open_voices(checks.voices, reason))
-                report += "mklang: " + reason + ": the voices are not checked\n";
-        }
-        if (checks.voices.ready && !check_voices(checks.voices, one, e))
+        if (open_voices_once(checks, report) && !check_voices(checks.voices, one, e))
             return fail(error, where(table, w, e.line, w.stem) + ": " + e.message);
     }
     std::map<int, const Block*> old;
@@ -383,6 +429,7 @@ bool check_as_built(BuildChecks& checks, const fs::path& content, const Table& t
             return fail(error, at(w.stem) + "phrase " + std::to_string(t.number) + " " + reason +
                                    ": shorten it");
     }
+    if (!check_changed_speech(checks, table, w, language, report, error)) return false;
     // A phrase the language lacks shows its words for "not translated yet".
     if (!header_same && static_cast<int>(language.translations.size()) < language.phrases) {
         std::string reason;
