@@ -120,7 +120,7 @@ void report(const say::SayOptions& options, const std::string& path, const std::
         if (std::size_t open = line.find(" ("); open != std::string::npos) line.resize(open);
         if (line.size() > room) line.resize(room);
     }
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", pc::for_host_terminal(stderr, line).c_str());
 }
 
 // Where the voice is heard: while a presenter shows the screen the voice is announced for
@@ -214,7 +214,9 @@ int main(int argc, char** argv) {
             if (where.pages) announce(file);
             if (!where.host) {
                 pc::journal::log("play", file.dos_name);
-                if (!options.quiet) std::printf("Playing %s\n", file.dos_name.c_str());
+                if (!options.quiet)
+                    std::printf("Playing %s\n",
+                                pc::for_host_terminal(stdout, file.dos_name).c_str());
                 wait_as_long_as(voice);
                 continue;
             }
@@ -227,7 +229,8 @@ int main(int argc, char** argv) {
             }
             pc::journal::log("play", file.dos_name);
             last_played = file.dos_name;
-            if (!options.quiet) std::printf("Playing %s\n", file.dos_name.c_str());
+            if (!options.quiet)
+                std::printf("Playing %s\n", pc::for_host_terminal(stdout, file.dos_name).c_str());
             if (std::string stopped = play_voice(out, voice, options.device); !stopped.empty()) {
                 report(options, file.dos_name, stopped, stopped);
                 say::close_audio(out);

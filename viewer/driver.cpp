@@ -1,6 +1,7 @@
 #include "viewer/driver.h"
 
 #include "pc/bios/keyboard.h"
+#include "pc/dos/console_stdio.h"
 #include "pc/dos/dos.h"
 #include "viewer/display.h"
 #include "viewer/strip_loader.h"
@@ -89,7 +90,8 @@ int run_viewer(ViewerState& v, int argc, const char* const* argv) {
 
     OpenPicture picture;
     if (!open_picture(v.file_name, picture)) {
-        std::fprintf(v.out, "Error opening %s.\n", v.file_name.c_str());
+        std::fprintf(v.out, "Error opening %s.\n",
+                     pc::for_host_terminal(v.out, v.file_name).c_str());
         return status_failed;
     }
     std::FILE* file = picture.file;

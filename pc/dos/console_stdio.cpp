@@ -2,11 +2,13 @@
 
 #include "pc/bios/video.h"
 #include "pc/hardware/adapter.h"
+#include "pc/host/shown_text.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 namespace pc {
 namespace {
@@ -63,6 +65,16 @@ void use_console_stdio() {
     std::fflush(stderr);
     stdout = out;
     stderr = err;
+}
+
+} // namespace pc
+
+namespace pc {
+
+std::string for_host_terminal(std::FILE* stream, std::string_view text) {
+    int fd = stream ? fileno(stream) : -1; // -1 for the PC console's own stream
+    if (fd < 0 || !isatty(fd)) return std::string(text);
+    return shown_escaped(text);
 }
 
 } // namespace pc

@@ -7,6 +7,7 @@
 #include "pc/hardware/presenter_record.h"
 #include "pc/host/cleanup.h"
 #include "pc/host/descriptor.h"
+#include "pc/host/shown_text.h"
 #include "pc/monitor/picture_words.h"
 #include "pc/monitor/render.h"
 #include "pc/monitor/terminal_mode.h"
@@ -111,7 +112,9 @@ std::string hint_text(const Presenter& p) {
 }
 
 std::string wanted_title(const Presenter& p) {
-    std::string name = title(*p.adapter);
+    // The name comes from outside (a program's file name): no byte of it may end the
+    // terminal's title command or start another.
+    std::string name = shown_escaped(title(*p.adapter));
     std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
     if (p.staying) return t + " (ended: any key closes)";
     return t + " (" + host_key_name + (p.started ? " ends)" : " leaves)");

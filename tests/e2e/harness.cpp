@@ -144,7 +144,14 @@ int spawn_and_wait(const Spawn& sp, bool& timed_out, std::string& terminal_outpu
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (master >= 0) close(master);
+    if (master >= 0) {
+        // What the program wrote just before it ended.
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(master, buffer, sizeof buffer)) > 0)
+            terminal_output.append(buffer, static_cast<std::size_t>(n));
+        close(master);
+    }
     // Children the program left behind (there should be none) go with their group.
     kill(-pid, SIGKILL);
     if (WIFEXITED(status)) return WEXITSTATUS(status);

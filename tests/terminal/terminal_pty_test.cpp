@@ -240,6 +240,31 @@ TEST(TerminalStart, EndlessAnswersDelayNeitherTheScreenNorTheHostKey) {
     }
 }
 
+// The program's title comes from outside (its file name): in the terminal's title it is shown
+// escaped, so that it can neither end the title command nor send another.
+TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
+    ScratchDir dir;
+    int status = 0;
+    std::string adapter = dir.file("adapter");
+    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
+    ASSERT_EQ(status, 0);
+    setenv("PCSCREEN", adapter.c_str(), 1);
+    pc::set_title("x\x1b\\\x1b]0;owned\x07\x1b[31my");
+    std::string out = run_term(
+        clean_environment({"PCSCREEN=" + adapter, "TERM=xterm"}), 80, 25, 8, 16,
+        [](const std::string& o) { return o.find("Ctrl-]") != std::string::npos; }, status);
+    unsetenv("PCSCREEN");
+    std::size_t at = out.find("\x1b]2;");
+    ASSERT_NE(at, std::string::npos) << "no title was set";
+    std::size_t end = out.find("\x1b\\", at);
+    ASSERT_NE(end, std::string::npos);
+    std::string title = out.substr(at + 4, end - at - 4);
+    EXPECT_NE(title.find("owned"), std::string::npos) << title;
+    EXPECT_TRUE(title.ends_with(" - pcscreen (Ctrl-] leaves)")) << title;
+    EXPECT_EQ(title.find_first_of("\x1b\x07"), std::string::npos) << title;
+    EXPECT_EQ(out.find("\x1b]0;owned"), std::string::npos);
+}
+
 // A program with no window and no terminal: one line names its adapter and the command that
 // saves the screen, and that command works while the program runs.
 TEST(TerminalStart, WithNowhereToShowTheScreenOneLineSaysWhereItIs) {
