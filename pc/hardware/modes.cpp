@@ -23,10 +23,6 @@ const ModeGeometry* mode_geometry(std::uint8_t mode) {
     return nullptr;
 }
 
-const ModeGeometry& hercules_geometry() {
-    return hercules;
-}
-
 const ModeGeometry& shown_geometry(const AdapterFile& a) {
     if (a.hercules_graphics) return hercules;
     const ModeGeometry* g = mode_geometry(a.bios_mode);

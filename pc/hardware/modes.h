@@ -22,9 +22,6 @@ struct ModeGeometry {
 // Geometry of a BIOS mode the adapter knows, or nullptr.
 const ModeGeometry* mode_geometry(std::uint8_t mode);
 
-// Hercules graphics (720 x 348, four banks at B000h); the BIOS grid stays that of 07h.
-const ModeGeometry& hercules_geometry();
-
 // What the screen shows now: Hercules graphics when it is on, else the BIOS mode.
 const ModeGeometry& shown_geometry(const AdapterFile& a);
 

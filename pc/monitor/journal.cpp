@@ -157,10 +157,6 @@ void set_png_writer(PngWriter writer) {
     png_writer = writer;
 }
 
-bool enabled() {
-    return directory() != nullptr;
-}
-
 void save_screen() {
     const char* dir = directory();
     if (!dir) return;

@@ -14,8 +14,6 @@
 
 namespace pc::journal {
 
-bool enabled();
-
 // How a screen becomes its PNG file; a program picks one at start-up (install_observers).
 using PngWriter = bool (*)(const std::string& path, const AdapterFile& a, std::string& error);
 void set_png_writer(PngWriter writer);
