@@ -32,7 +32,7 @@ function add_head_links() {
     ['meta', { name: 'theme-color', content: '#000000' }]
   ];
   for (const [tag, attributes] of links) {
-    const selector = tag + Object.entries(attributes).slice(0, 1).map(([k, v]) => `[${k}="${v}"]`).join('');
+    const selector = tag + Object.entries(attributes).map(([k, v]) => `[${k}="${v}"]`).join('');
     if (!document.head.querySelector(selector)) document.head.appendChild(element(tag, attributes));
   }
 }
@@ -103,8 +103,19 @@ export function show_progress(code, bytes) {
   r.state.textContent = `fetching ${megabytes(bytes)} of ${megabytes(r.language.bytes)}`;
 }
 
-// While a language downloads, the panel opens, so that its progress shows.
+// While a language downloads, the panel opens, so that its progress shows; opened so, it
+// folds again once the language is in.
+let opened_here = false;
 export function open_panel() {
   const details = document.getElementById('languages');
-  if (details) details.open = true;
+  if (details && !details.open) {
+    details.open = true;
+    opened_here = true;
+  }
+}
+
+export function fold_panel() {
+  const details = document.getElementById('languages');
+  if (details && opened_here) details.open = false;
+  opened_here = false;
 }

@@ -259,6 +259,7 @@ export async function fetch_language(code, { again = false } = {}) {
   l.loading = load_language(code, { again, on_progress: (n) => panel.show_progress(code, n) })
     .then((ok) => {
       if (ok && state.messages[state.messages.length - 1] === line) panel.say_status('');
+      if (ok) panel.fold_panel();
       return ok;
     })
     .finally(() => {

@@ -172,6 +172,9 @@ test('a language shows its size and a progress bar while it downloads', async ()
     assert.ok((await done).picture > 0);
     assert.equal(await row.locator('.state').textContent(), 'on this device');
     assert.ok(await row.locator('progress').isHidden());
+    assert.ok(!(await page.locator('#languages').evaluate((d) => d.open)), 'the list folds once the language is in');
+    // The site's own style is in (the page's sheet is another link of the same rel).
+    assert.equal(await page.locator('#languages ul').evaluate((u) => getComputedStyle(u).listStyleType), 'none');
   } finally {
     await context.close();
     await server.stop();

@@ -1,0 +1,180 @@
+// The standalone site (tools/build web: the programs running in the page) in headless
+// Chromium at 390x844, used as a person would, with keypad taps and the typed line: after one
+// visit it opens with the host gone, a language kept works and one not kept shows the
+// viewer's own error and a line saying why; the voice of phrase 5 starts a WebAudio source of
+// that voice's length; the record file changed in one visit is what the front end reads in
+// the next. Screenshots upright and sideways, online and offline, go to SHOTS_DIR.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('./harness');
+const walk = require('./walk');
+
+const webSite = process.env.WEB_SITE_DIR;
+const demoDir = process.env.DEMO_DIR;
+const shots = process.env.SHOTS_DIR;
+const { chromium, playwright } = h.chromiumOrMissing();
+if (!demoDir || !fs.existsSync(path.join(demoDir, 'FREZ'))) h.missing('DEMO_DIR names the built language sets');
+if (!webSite || !fs.existsSync(path.join(webSite, 'machine')))
+  h.missing(`no standalone site in ${webSite} (tools/build web)`);
+const root = h.assemble(webSite, null);
+const index = JSON.parse(fs.readFileSync(path.join(root, 'lang', 'index.json'), 'utf8'));
+
+let browser;
+test.before(async () => {
+  browser = await playwright.chromium.launch({ executablePath: chromium, args: ['--no-sandbox'] });
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+const upright = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+// The page as the walk drives it: a screen's text, a tap, a typed line.
+function driver(page) {
+  return {
+    text: () => page.evaluate(() => (window.pcscreen && window.pcscreen.text ? window.pcscreen.text() : '')),
+    tap: (key) => page.locator(`#pad button[data-key="${key}"]`).click(),
+    type: async (line) => {
+      await page.locator('#typed').fill(line);
+      await page.locator('#line button[type="submit"]').click();
+    },
+    sleep: (ms) => page.waitForTimeout(ms)
+  };
+}
+
+async function open(context, url) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(url);
+  const d = driver(page);
+  await walk.until(d, 'the first notice', (t) => t.includes(walk.notice));
+  return { page, errors, d };
+}
+
+async function shot(page, name, size) {
+  if (!shots) return;
+  fs.mkdirSync(shots, { recursive: true });
+  if (size) await page.setViewportSize(size);
+  await page.waitForTimeout(300);
+  await page.screenshot({ path: path.join(shots, name) });
+}
+
+const statusLine = (page) => page.evaluate(() => {
+  const s = document.getElementById('site-status');
+  return s && !s.hidden ? s.textContent : '';
+});
+
+test('after one visit the site opens with its host gone; a language not kept says so, and the aid goes on', async () => {
+  const server = await h.staticServer(root).start();
+  const context = await browser.newContext(upright);
+  try {
+    const { page, errors, d } = await open(context, server.url());
+    await walk.toFrench(d);
+    assert.match(await d.text(), /FRENCH/);
+    await shot(page, 'standalone-online-upright.png');
+    await shot(page, 'standalone-online-sideways.png', { width: 844, height: 390 });
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => navigator.serviceWorker.ready);
+
+    await server.stop();
+    await context.setOffline(true);
+    await page.reload();
+    await walk.until(d, 'the first notice offline', (t) => t.includes(walk.notice));
+    await walk.toFrench(d);
+    const french = await d.text();
+    assert.match(french, /FRENCH/);
+    assert.doesNotMatch(french, /Error opening/);
+
+    // German was never chosen: the viewer says what it says on a set without it, the page
+    // says why in its line, and the menu goes on.
+    const german = await walk.chooseLanguage(d, 'german');
+    assert.match(german, /^Error opening \.\\GER\\1GER\.gtd\./);
+    const line = await statusLine(page);
+    assert.match(line, /^German is not on this device yet and cannot be fetched now/);
+    const ger = index.languages.find((l) => l.code === 'GER');
+    assert.ok(line.includes((ger.bytes / 1e6).toFixed(1) + ' MB'), line);
+    await shot(page, 'standalone-offline-upright.png');
+    await shot(page, 'standalone-offline-sideways.png', { width: 844, height: 390 });
+    await page.setViewportSize({ width: 390, height: 844 });
+    const again = await walk.chooseLanguage(d, 'french');
+    assert.doesNotMatch(again, /Error opening/);
+    assert.match(again, /FRENCH/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    if (server.http.listening) await server.stop();
+  }
+});
+
+// The length of a WAVE's data in seconds, from its own header.
+function waveSeconds(file) {
+  const d = fs.readFileSync(file);
+  let at = 12, rate = 0, frame = 0;
+  while (at + 8 <= d.length) {
+    const id = d.toString('latin1', at, at + 4), size = d.readUInt32LE(at + 4);
+    if (id === 'fmt ') {
+      rate = d.readUInt32LE(at + 12);
+      frame = d.readUInt16LE(at + 20);
+    }
+    if (id === 'data') return size / frame / rate;
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(file + ': no data');
+}
+
+test('with sound on, phrase 5 starts a WebAudio source of its voice\'s length', async () => {
+  const server = await h.staticServer(root).start();
+  const context = await browser.newContext(upright);
+  try {
+    const { page, d } = await open(context, server.url());
+    await page.locator('#sound').click();
+    await h.waitFor('the sound on', () => page.evaluate(() => window.pcscreen.sound === 'on'));
+    await walk.toFrench(d);
+    for (let n = 2; n <= 5; n++) await walk.next(d, n);
+    const want = waveSeconds(path.join(demoDir, 'FREZ', '5FRE.VWV'));
+    const voice = await h.waitFor('the voice of phrase 5 playing', () => page.evaluate((seconds) => {
+      const v = window.pcscreen.voices.filter((e) => e.state === 'playing');
+      const last = v[v.length - 1];
+      return last && Math.abs(last.seconds - seconds) < 0.05 ? last : null;
+    }, want), 30000);
+    // Resampled to the device's rate: the same length to one sample of 11025 Hz.
+    assert.ok(Math.abs(voice.seconds - want) < 1 / 11025 + 1e-3, `${voice.seconds} s against ${want} s`);
+  } finally {
+    await context.close();
+    await server.stop();
+  }
+});
+
+test('the record file changed in one visit is what the front end reads in the next', async () => {
+  const server = await h.staticServer(root).start();
+  const context = await browser.newContext(upright);
+  try {
+    let { page, d } = await open(context, server.url());
+    const mine = 'Hello from the last visit.'.padEnd(75, ' ');
+    // Record 2 of english.qry changed in the machine's file system, as a program writing it
+    // would leave it; the site keeps it when a program ends.
+    await page.evaluate(async (text) => {
+      const FS = window.pcmachine.rootFS;
+      const file = '/set/english.qry';
+      const data = FS.readFile(file);
+      data.set(new TextEncoder().encode(text), 75);
+      FS.writeFile(file, data);
+      const site = await import(new URL('site.js', document.baseURI).href);
+      await site.after_program();
+    }, mine);
+    await page.close();
+    ({ page, d } = await open(context, server.url()));
+    await walk.toFrench(d);
+    const list = await walk.list(d);
+    assert.ok(list.includes(mine.trimEnd()), 'the list shows record 2 as the last visit left it:\n' + list);
+  } finally {
+    await context.close();
+    await server.stop();
+  }
+});

@@ -1,0 +1,77 @@
+// The walk through the front end that the standalone tests share, for any page driver with
+// text(), tap(key), type(line) and sleep(ms): the keypad and the typed line, as a person
+// uses them, each step waiting for the screen to show its result.
+'use strict';
+
+const notice = 'VELDRANIK ver.';
+
+async function until(d, what, test, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  let text = '';
+  for (;;) {
+    text = await d.text();
+    if (test(text)) return text;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}; the screen:\n${text}`);
+    await d.sleep(50);
+  }
+}
+
+// The screen once it has stayed the same for `ms`.
+async function settled(d, ms = 400) {
+  let last = await d.text(), still = 0;
+  while (still < ms) {
+    await d.sleep(50);
+    const now = await d.text();
+    if (now === last) still += 50;
+    else {
+      still = 0;
+      last = now;
+    }
+  }
+  return last;
+}
+
+const menu = (t) => t.includes('ENTER A NUMBER FROM THE LINE ABOVE');
+
+// From the first notice: both notices, the device question (2), the map left with Enter, then
+// the language typed.
+async function toFrench(d) {
+  await until(d, 'the first notice', (t) => t.includes(notice));
+  await d.tap('Enter');
+  await settled(d);
+  await d.tap('Enter');
+  await until(d, 'the device question', (t) => t.includes('Do you have (1)'));
+  await d.tap('2');
+  await settled(d);
+  await d.tap('Enter');
+  await until(d, 'the first phrase', menu);
+  return chooseLanguage(d, 'french');
+}
+
+async function chooseLanguage(d, name) {
+  await d.tap('2');
+  await until(d, 'the language listing', (t) => t.includes('Type in the full name of the language'));
+  await d.type(name);
+  await until(d, `${name} chosen`, (t) => menu(t) && t.includes(name.toUpperCase()));
+  return settled(d);
+}
+
+async function next(d, n) {
+  await d.tap('6');
+  await until(d, `phrase ${n}`, (t) => menu(t) && new RegExp(`^ ${n} `, 'm').test(t));
+  return settled(d);
+}
+
+// The list's first page, then back to phrase 1 through P.
+async function list(d) {
+  await d.tap('3');
+  const text = await until(d, 'the list', (t) => t.includes('(P)ick a question'));
+  await d.tap('P');
+  await d.sleep(200);
+  await d.type('1');
+  await until(d, 'phrase 1 again', menu);
+  await settled(d);
+  return text;
+}
+
+module.exports = { notice, until, settled, toFrench, chooseLanguage, next, list };
