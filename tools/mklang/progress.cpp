@@ -6,10 +6,6 @@
 
 namespace mklang {
 
-std::string counted(int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string language_line(const LanguageCount& c) {
     std::string line = c.code + " " + c.name + " " + std::to_string(c.translated) + " of " +
                        counted(c.phrases, "phrase", "phrases");

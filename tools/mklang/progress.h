@@ -21,9 +21,6 @@ void show_progress(Progress& progress, int done, int total);
 void show_note(Progress& progress, const std::string& text);
 void clear_progress(Progress& progress);
 
-// "1 voice", "2 voices"
-std::string counted(int n, const char* one, const char* many);
-
 // "JAP JAPANESE 45 of 45 phrases, 45 pictures, 45 voices, 1 phrasebook"
 std::string language_line(const LanguageCount& count);
 

@@ -260,8 +260,9 @@ bool parse_language_text(const std::string& file, const std::string& text,
                 return fail(line.number, "bad phrase number \"" + word + "\"");
             if (number > static_cast<int>(catalogue.phrases.size()))
                 return fail(line.number, "phrase " + word + " is not in the catalogue (" +
-                                             std::to_string(catalogue.phrases.size()) +
-                                             " phrases)");
+                                             counted(static_cast<long>(catalogue.phrases.size()),
+                                                     "phrase", "phrases") +
+                                             ")");
             if (by_number.count(number))
                 return fail(line.number, "phrase " + word + " is translated twice");
             if (value.empty()) return fail(line.number, "phrase " + word + " has no text");

@@ -15,6 +15,11 @@ struct SourceError {
 
 std::string error_text(const SourceError& error);
 
+// A count in a message: "1 voice", "2 voices".
+inline std::string counted(long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 // One meaningful line of a text file: blank lines and '#' comments are skipped, the
 // byte-order mark some editors put first is dropped, blanks around the text are removed.
 struct SourceLine {

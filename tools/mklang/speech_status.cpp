@@ -36,7 +36,7 @@ bool speech_status(const std::string& content_dir, std::string& report, std::str
         !check_speech(engine, sources.languages, default_workers(), false, results, error))
         return false;
     for (const LanguageSpeech& r : results) {
-        report += "speech " + r.code + ": " + std::to_string(r.lines) + " texts read, " +
+        report += "speech " + r.code + ": " + counted(r.lines, "text", "texts") + " read, " +
                   std::to_string(r.flagged) + " flagged, " + std::to_string(r.accepted) +
                   " of them accepted\n";
         for (const std::string& line : r.unused) report += line + "\n";
