@@ -171,6 +171,8 @@ TEST(SpeechCheck, FailsWhatTheEngineMisreadsAndPassesItFixed) {
         {"el", "Θέλω ένα computer.", {"switch"}},
         {"el", "Θέλω ένα κομπιούτερ.", {}},
         {"el", "ξενοδοχείο & εστιατόριο", {"switch", "symbol"}}, // "ampersand"
+        {"hi", "क्या हम अलग-अलग पैसे दे सकते हैं?", {"symbol"}},        // the hyphen said as a vowel
+        {"hi", "क्या हम अलग अलग पैसे दे सकते हैं?", {}},
         {"vi", "Tôi có thể bắt taxi ở đâu?", {"switch"}},
         {"vi", "Tôi có thể bắt tắc xi ở đâu?", {}},
         {"ar", raw_call, {"letters"}}, // the canonical order: "ittṣil"
@@ -213,6 +215,9 @@ TEST(PhonemeTable, HardWordsSayWhatTheyShould) {
         {"ko", "입짱뇨", "iptS;-'aNnjo"},        // 입장료 as it is said
         {"hi", "मत्लब", "m'Vtl@b"},               // मतलब without the middle vowel
         {"hi", "दम्कल", "d'Vmk@l"},               // दमकल the same
+        {"hi", "मिल्कर", "m'Ilk@r"},              // मिलकर, not "milakar"
+        {"hi", "कह्ते", "k'VHte:"},                // कहते, not "kahate"
+        {"hi", "पह्ला", "p'VHla:"},               // पहला, not "pahala"
         {"de", "Penizillin", "p,e:ni:tsIl'i:n"}, // not with a k
         {"vi", "tắc xi", "t['a3c_| s'i7_|"},     // taxi in Vietnamese, not English
     };

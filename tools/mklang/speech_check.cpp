@@ -110,10 +110,22 @@ bool check_symbols(VoiceEngine& engine, const std::string& text, SpeechReading& 
     if (!trace_phonemes(engine, blanked, true, without, error)) return false;
     const std::size_t with = sounded_words(reading.ipa).size();
     const std::size_t fewer = sounded_words(without).size();
-    if (with > fewer)
+    if (with > fewer) {
         reading.findings.push_back({"symbol", "reads \"" + others + "\" as a word (" +
                                                   std::to_string(with - fewer) + " more than \"" +
                                                   joined(without) + "\")"});
+        return true;
+    }
+    // Or as a sound inside a word: a hyphen said as a vowel ("alag-alag" as alagəalag).
+    int vowels_with = 0, vowels_without = 0;
+    for (const std::string& word : sounded_words(reading.ipa))
+        vowels_with += said_vowels(word, false);
+    for (const std::string& word : sounded_words(without))
+        vowels_without += said_vowels(word, false);
+    if (vowels_with > vowels_without)
+        reading.findings.push_back({"symbol", "says \"" + others + "\" as a vowel (" +
+                                                  std::to_string(vowels_with - vowels_without) +
+                                                  " more than \"" + joined(without) + "\")"});
     return true;
 }
 
