@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char name[] = "/tmp/fuzz-import-XXXXXX";
     check(mkdtemp(name) != nullptr);
     scratch = name;
+    std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    });
     fs::copy(FUZZ_IMPORT_CONTENT, scratch + "/content", fs::copy_options::recursive);
     originals = files_below(scratch + "/content");
     return 0;
