@@ -80,7 +80,12 @@ void sync_directory(const fs::path& dir) {
 
 } // namespace
 
-bool replace_files(const std::vector<NewFile>& files, std::string& error) {
+bool replace_files(const std::vector<NewFile>& files, std::string& error,
+                   const RenameFile& rename_file) {
+    auto move = [&](const std::string& from, const std::string& to) {
+        return rename_file ? rename_file(from.c_str(), to.c_str())
+                           : rename(from.c_str(), to.c_str());
+    };
     std::vector<Pending> pending;
     std::vector<fs::path> made_dirs; // outermost first
     bool ok = true;
@@ -115,7 +120,7 @@ bool replace_files(const std::vector<NewFile>& files, std::string& error) {
         }
     }
     for (std::size_t i = 0; ok && i < pending.size(); ++i) {
-        if (rename(pending[i].temporary.c_str(), pending[i].path.c_str()) != 0) {
+        if (move(pending[i].temporary, pending[i].path) != 0) {
             error = failure("replace", pending[i].path, errno);
             ok = false;
             break;

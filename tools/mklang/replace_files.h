@@ -3,6 +3,7 @@
 // the way leaves every file as it was and nothing of the attempt behind.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct NewFile {
 // missing), then renames them all into place. When a write or a rename fails, the files
 // already replaced get their old contents back (each is kept as a hard link until the end),
 // the new ones are removed, and the error names the file and the reason.
-bool replace_files(const std::vector<NewFile>& files, std::string& error);
+// `rename_file` stands for rename(2) (0 or -1 with errno), for tests of a failing rename.
+using RenameFile = std::function<int(const char* from, const char* to)>;
+bool replace_files(const std::vector<NewFile>& files, std::string& error,
+                   const RenameFile& rename_file = {});
 
 } // namespace mklang
