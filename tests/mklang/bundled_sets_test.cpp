@@ -63,7 +63,7 @@ TEST(BundledSets, TheReadmeTableCountsEveryLanguage) {
     for (const mklang::LanguageSource& language : sources.languages)
         expected[language.code] = mklang::phrases_cell(language);
     EXPECT_EQ(phrases_of, expected)
-        << "content/README.md: the table of languages; build/bin/mklang status prints its rows";
+        << "content/README.md: the table of languages; build/bin/mklang status --write puts it there";
 }
 
 #ifdef MKLANG_DEMO
