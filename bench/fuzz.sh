@@ -15,7 +15,7 @@ runs_per_second() { # runs_per_second TREE NAME
   sed -n 's/^stat::average_exec_per_sec: *//p' "$1/build-fuzz/fuzz_$2.log" | tail -n1
 }
 report() { # report TREE BIN LABEL
-  VELDRANIK_BIN=$2 "$1/tests/fuzz/run" "$seconds" >/dev/null 2>&1 ||
+  FUZZ_SECONDS_EACH=$seconds VELDRANIK_BIN=$2 "$1/tests/fuzz/run" "$seconds" >/dev/null 2>&1 ||
     { echo "fuzz bench: $3 fuzzing failed (see $1/build-fuzz/*.log)" >&2; return 1; }
   local viewer say
   viewer=$(runs_per_second "$1" viewer)
