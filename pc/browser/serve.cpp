@@ -5,6 +5,7 @@
 #include "pc/browser/serve_site.h"
 #include "pc/browser/serve_voice.h"
 #include "pc/monitor/picture_words.h"
+#include "pc/monitor/presenter.h"
 #include "pc/monitor/render.h"
 
 #include "pc/bios/keyboard.h"
@@ -18,7 +19,6 @@
 #include <boost/asio/signal_set.hpp>
 
 #include <arpa/inet.h>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -26,7 +26,6 @@
 #include <ctime>
 #include <ifaddrs.h>
 #include <netdb.h>
-#include <thread>
 #include <unistd.h>
 
 namespace pc::serve {
@@ -133,18 +132,15 @@ std::string look_up(const std::string& name) {
     return text;
 }
 
-// Sleeps on the change counter and has the io thread look, one look waiting at a time.
-void watch_changes(Hub* hub, std::atomic<bool>* pending, std::uint32_t seen) {
-    for (;;) {
-        std::uint32_t now = wait_for_change(seen, -1);
-        if (now == seen) continue;
-        seen = now;
-        if (!pending->exchange(true))
-            asio::post(hub->io, [hub, pending] {
-                pending->store(false);
-                screen_changed(*hub);
-            });
-    }
+// The screen changed: the io thread looks, one look waiting at a time.
+presenter::ChangeWatch changes;
+
+void post_look(void* context) {
+    Hub* hub = static_cast<Hub*>(context);
+    asio::post(hub->io, [hub] {
+        presenter::change_taken(changes);
+        screen_changed(*hub);
+    });
 }
 
 void accept_next(Hub& hub, tcp::acceptor& acceptor) {
@@ -236,14 +232,14 @@ int run_serve(const ServeOptions& options) {
     std::string old_path;
     hub.voice = announced_voice(a, old_path); // a voice from before is not played again
     screen_changed(hub);
-    static std::atomic<bool> pending{false};
-    std::thread(watch_changes, &hub, &pending, seen).detach();
+    changes.changed = post_look;
+    changes.context = &hub;
+    presenter::watch_changes(changes, seen);
 
     // Ends with the program that made the adapter; by hand, with a signal.
     asio::posix::stream_descriptor owner(hub.io);
-    std::int32_t owner_pid = a.owner_pid;
-    if (owner_pid > 0 && process_alive(owner_pid)) {
-        int fd = process_handle(owner_pid);
+    if (std::int32_t owner_pid = presenter::owner(a)) {
+        int fd = presenter::owner_handle(owner_pid);
         if (fd >= 0) {
             owner.assign(fd);
             owner.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -256,7 +252,7 @@ int run_serve(const ServeOptions& options) {
 
     log_event(hub, "ready " + std::to_string(acceptor.local_endpoint().port()));
     if (options.ready_fd >= 0) {
-        write_all(options.ready_fd, "R" + address + "\n");
+        presenter::say_ready(options.ready_fd, address);
         close(options.ready_fd);
     } else {
         std::fprintf(stderr, "pcscreen serve: the screen is at %s\n", address.c_str());

@@ -9,6 +9,7 @@
 #include "pc/host/descriptor.h"
 #include "pc/host/shown_text.h"
 #include "pc/monitor/picture_words.h"
+#include "pc/monitor/presenter.h"
 #include "pc/monitor/render.h"
 #include "pc/monitor/terminal_mode.h"
 #include "pc/terminal/terminal_caps.h"
@@ -29,8 +30,6 @@
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 
 namespace pc::terminal {
@@ -52,10 +51,7 @@ void give_back() {
     if (restored.exchange(true)) return;
     write_all(out_fd, leave_sequence, sizeof leave_sequence - 1);
     if (saved_ok) tcsetattr(in_fd, TCSAFLUSH, &saved);
-    if (status_fd >= 0) {
-        char d = 'D';
-        (void)!write(status_fd, &d, 1);
-    }
+    presenter::say_given_back(status_fd);
 }
 
 long long now_ns() {
@@ -250,15 +246,10 @@ void draw(Presenter& p, bool whole) {
     log_line(p, "frame " + std::to_string(counter) + " " + std::to_string(out.size()));
 }
 
-// Sleeps on the change counter and tells the main loop through `event`.
-void watch_changes(int event, std::uint32_t seen) {
-    for (;;) {
-        std::uint32_t now = wait_for_change(seen, -1);
-        if (now == seen) continue;
-        seen = now;
-        std::uint64_t one = 1;
-        (void)!write(event, &one, sizeof one);
-    }
+// From the watching thread: tells the main loop through the event descriptor.
+void tell_loop(void* event) {
+    std::uint64_t one = 1;
+    (void)!write(*static_cast<int*>(event), &one, sizeof one);
 }
 
 enum class Input { go_on, host_key, hang_up, closing_key };
@@ -304,12 +295,6 @@ Input read_input(Presenter& p) {
         draw(p, false);
     }
     return Input::go_on;
-}
-
-int owner_pidfd(const AdapterFile& a) {
-    std::int32_t owner = a.owner_pid;
-    if (owner <= 0) return -1;
-    return static_cast<int>(syscall(SYS_pidfd_open, owner, 0));
 }
 
 } // namespace
@@ -363,17 +348,20 @@ int run_terminal(int status, bool started) {
                     std::to_string(p.caps.synchronized));
     write_all(out_fd, enter_sequence, sizeof enter_sequence - 1);
     terminal_size(p);
-    int owner_fd = started ? owner_pidfd(*p.adapter) : -1;
+    int owner_fd = started ? presenter::owner_handle(p.adapter->owner_pid) : -1;
 
     // Read before the first frame: a change while it is drawn makes another.
     std::uint32_t seen = p.adapter->changes.load();
     draw(p, true);
-    std::thread(watch_changes, event, seen).detach();
+    // Both outlive this call: the watching thread runs until the process ends.
+    static presenter::ChangeWatch changes;
+    static int change_event = -1;
+    change_event = event;
+    changes.changed = tell_loop;
+    changes.context = &change_event;
+    presenter::watch_changes(changes, seen);
     log_line(p, "ready");
-    if (status_fd >= 0) {
-        char r = 'R';
-        (void)!write(status_fd, &r, 1);
-    }
+    presenter::say_ready(status_fd);
 
     Input ended = host_key ? Input::host_key : Input::go_on;
     long long first_change = 0, last_change = 0; // of changes not yet drawn, 0: none
@@ -422,6 +410,7 @@ int run_terminal(int status, bool started) {
             }
         }
         if (fds[2].revents & POLLIN) {
+            presenter::change_taken(changes);
             std::uint64_t count;
             (void)!read(event, &count, sizeof count);
             long long t = now_ns();

@@ -8,14 +8,12 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/key_ring.h"
 #include "pc/hardware/presenter_record.h"
-#include "pc/host/process.h"
 #include "pc/monitor/png.h"
+#include "pc/monitor/presenter.h"
 
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +23,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -40,9 +37,9 @@ struct WindowState {
     SDL_Window* window = nullptr;
     WindowPicture picture;
     Uint32 user_event = 0;
-    std::atomic<bool> repaint_pending{false};
-    std::int32_t owner = 0; // the process that made the adapter, 0 when it was made by hand
-    bool staying = false;   // the owner has ended and left the screen to the window
+    presenter::ChangeWatch changes; // one repaint event waits in the queue at most
+    std::int32_t owner = 0;         // the process that made the adapter, 0 when it was made by hand
+    bool staying = false;           // the owner has ended and left the screen to the window
     FullScreen full_screen;
     bool suppress_text = false; // the key just consumed would also type a character
     std::uint8_t last_scan = 0; // scan code of the last key, for the character it types
@@ -77,19 +74,11 @@ void push_event(int code) {
     SDL_PushEvent(&ev);
 }
 
-// Sleeps on the change counter; one repaint event waits in the queue at most.
-void watch_changes(std::uint32_t seen) {
-    for (;;) {
-        std::uint32_t now = wait_for_change(seen, -1);
-        if (now == seen) continue;
-        seen = now;
-        if (!state->repaint_pending.exchange(true)) push_event(event_repaint);
-    }
+void push_repaint(void*) {
+    push_event(event_repaint);
 }
 
-// Sleeps until the process that made the adapter ends.
-void watch_owner(std::int32_t pid) {
-    wait_process_end(pid, -1);
+void push_owner_ended(void*) {
     push_event(event_owner_ended);
 }
 
@@ -149,7 +138,7 @@ void beep(WindowState& w) {
 }
 
 void repaint(WindowState& w) {
-    w.repaint_pending.store(false);
+    presenter::change_taken(w.changes);
     AdapterFile& a = *w.adapter;
     std::uint32_t counter = a.changes.load();
     draw_picture(w.window, w.picture, render::with_aspect(render::screen(a)), false);
@@ -344,25 +333,20 @@ int run_window(int ready_fd) {
     }
 
     key_ring::reopen(a.keyboard); // a new window brings new keys
-    w.owner = a.owner_pid;
-    if (process_alive(w.owner)) {
+    w.owner = presenter::owner(a);
+    if (w.owner) {
         std::uint32_t none = window_keeps_none;
         a.window_keeps.compare_exchange_strong(none, window_keeps_showing);
-    } else {
-        w.owner = 0;
     }
     w.beeps_seen = a.beeps.load();
     std::uint32_t seen = a.changes.load();
     repaint(w);
-    std::thread(watch_changes, seen).detach();
-    if (w.owner > 0) std::thread(watch_owner, w.owner).detach();
+    w.changes.changed = push_repaint;
+    presenter::watch_changes(w.changes, seen);
+    if (w.owner) presenter::watch_owner(w.owner, push_owner_ended, nullptr);
     log_line(w, std::string("ready ") + SDL_GetCurrentVideoDriver());
-    if (ready_fd >= 0) {
-        char byte = 'R';
-        while (write(ready_fd, &byte, 1) < 0 && errno == EINTR) {
-        }
-        close(ready_fd);
-    }
+    presenter::say_ready(ready_fd);
+    if (ready_fd >= 0) close(ready_fd);
 
     event_loop(w);
     SDL_HideWindow(w.window);
