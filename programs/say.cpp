@@ -1,10 +1,10 @@
 // SAY: plays voice files. `SAY PATTERN [/Q] [/Pdevice] [/T]` expands the DOS pattern
 // (case-insensitive, "?" and "*"), plays the matching files in name order and returns when
 // they have been heard. Its messages go to the PC screen when it runs under the interpreter.
-#include "say/convert.h"
+#include "pc/speaker/convert.h"
+#include "pc/speaker/voice_file.h"
 #include "say/options.h"
 #include "say/playback.h"
-#include "say/voice_file.h"
 
 #include "pc/bios/video.h"
 #include "pc/dos/console_stdio.h"
@@ -78,25 +78,25 @@ bool read_all(const std::string& path, std::vector<std::uint8_t>& data, std::str
 
 // Reads and decodes a file; gives an empty string or why it cannot be played. Its bytes are
 // let go before it plays.
-std::string load_voice(const VoiceFile& file, say::Voice& voice) {
+std::string load_voice(const VoiceFile& file, pc::speaker::Voice& voice) {
     std::vector<std::uint8_t> data;
     std::string why;
     if (!read_all(file.host_path, data, why)) return why;
-    return say::decode_voice(data, voice);
+    return pc::speaker::decode_voice(data, voice);
 }
 
 // Plays one voice, converted a slice at a time.
-std::string play_voice(say::AudioOut& out, const say::Voice& voice, say::Device device) {
+std::string play_voice(say::AudioOut& out, const pc::speaker::Voice& voice, say::Device device) {
     const std::uint64_t slice = static_cast<std::uint64_t>(std::max(1, out.rate / slices_a_second));
-    say::SpeakerState speaker;
+    pc::speaker::SpeakerState speaker;
     std::vector<std::int16_t> samples;
-    for (const say::PcmBlock& b : voice.blocks) {
-        const std::uint64_t frames = say::output_frames(b, out.rate);
+    for (const pc::speaker::PcmBlock& b : voice.blocks) {
+        const std::uint64_t frames = pc::speaker::output_frames(b, out.rate);
         for (std::uint64_t first = 0; first < frames; first += slice) {
             samples.clear();
-            say::convert_frames(b, out.rate, out.channels, first, slice, samples);
+            pc::speaker::convert_frames(b, out.rate, out.channels, first, slice, samples);
             if (device == say::Device::pc_speaker)
-                say::speaker_timbre(samples, out.rate, out.channels, speaker);
+                pc::speaker::speaker_timbre(samples, out.rate, out.channels, speaker);
             if (std::string stopped = say::play(out, samples); !stopped.empty()) return stopped;
         }
     }
@@ -146,10 +146,10 @@ void announce(const VoiceFile& file) {
 }
 
 // While the browser plays it, SAY takes as long as the voice, as when it plays it itself.
-void wait_as_long_as(const say::Voice& voice) {
+void wait_as_long_as(const pc::speaker::Voice& voice) {
     double seconds = 0;
-    for (const say::PcmBlock& b : voice.blocks)
-        seconds += static_cast<double>(say::block_frames(b)) / std::max(1, b.rate);
+    for (const pc::speaker::PcmBlock& b : voice.blocks)
+        seconds += static_cast<double>(pc::speaker::block_frames(b)) / std::max(1, b.rate);
     auto whole = static_cast<time_t>(seconds);
     struct timespec left = {whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
     while (nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
         for (const VoiceFile& file : files) {
-            say::Voice voice;
+            pc::speaker::Voice voice;
             if (std::string why = load_voice(file, voice); !why.empty()) {
                 report(options, file.dos_name, why, file.dos_name + " " + why);
                 status = 1;

@@ -1,7 +1,8 @@
 #include "pc/browser/serve_voice.h"
 
-#include "say/convert.h"
-#include "say/voice_file.h"
+#include "pc/speaker/convert.h"
+#include "pc/speaker/voice_file.h"
+#include "pc/speaker/wave.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,15 +19,6 @@ namespace {
 // A phrase is seconds long; a file past this is no voice the page should fetch.
 constexpr off_t max_voice_file = 16L << 20;
 constexpr std::size_t max_wave_samples = 48000u * 2 * 120;
-
-void put16(std::string& out, std::uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 // Opens `path` below the first of `roots` that is a leading directory of it, by the kernel's
 // resolution beneath that directory (openat2), so that no symbolic link, "..", or a directory
@@ -81,8 +73,8 @@ std::string voice_as_wave(const std::string& path, const std::vector<std::string
                           std::string& why) {
     std::vector<std::uint8_t> data;
     if (!read_file(path, roots, data, why)) return {};
-    say::Voice voice;
-    why = say::decode_voice(data, voice);
+    pc::speaker::Voice voice;
+    why = pc::speaker::decode_voice(data, voice);
     if (!why.empty()) return {};
     if (voice.blocks.empty()) {
         why = "holds no sound";
@@ -91,29 +83,15 @@ std::string voice_as_wave(const std::string& path, const std::vector<std::string
     // One rate and channel count for the whole file: the first block's.
     const int rate = voice.blocks.front().rate, channels = voice.blocks.front().channels;
     std::vector<std::int16_t> samples;
-    for (const say::PcmBlock& b : voice.blocks) {
-        if (say::output_frames(b, rate) * static_cast<std::uint64_t>(channels) >
+    for (const pc::speaker::PcmBlock& b : voice.blocks) {
+        if (pc::speaker::output_frames(b, rate) * static_cast<std::uint64_t>(channels) >
             max_wave_samples - samples.size()) {
             why = "is too long";
             return {};
         }
-        say::convert_block(b, rate, channels, samples);
+        pc::speaker::convert_block(b, rate, channels, samples);
     }
-    const auto data_bytes = static_cast<std::uint32_t>(samples.size() * 2);
-    std::string out = "RIFF";
-    put32(out, 36 + data_bytes);
-    out += "WAVEfmt ";
-    put32(out, 16);
-    put16(out, 1); // PCM
-    put16(out, static_cast<std::uint32_t>(channels));
-    put32(out, static_cast<std::uint32_t>(rate));
-    put32(out, static_cast<std::uint32_t>(rate * channels * 2));
-    put16(out, static_cast<std::uint32_t>(channels * 2));
-    put16(out, 16);
-    out += "data";
-    put32(out, data_bytes);
-    for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
-    return out;
+    return pc::speaker::wave_file(rate, channels, samples);
 }
 
 } // namespace pc::serve

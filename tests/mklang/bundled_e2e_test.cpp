@@ -1,6 +1,7 @@
 // The bundled sets under the real front end, headless, read through its journal: it starts
 // in Japanese with phrase 1, changes to "french" and shows the same phrase in French, each
 // picture on the screen bit for bit as mklang drew it; and SAY plays a bundled voice.
+#include "pc/speaker/wave.h"
 #include "tests/mklang/fixture.h"
 #include "tests/mklang/front_end.h"
 #include "tests/viewer/program.h"
@@ -139,21 +140,7 @@ TEST(BundledSetsInTheFrontEnd, SayPlaysABundledVoiceAndSilenceStaysSilent) {
     vtest::Scratch s("vga");
     copy_set(s.dir);
     // A silent recording beside it, to show that the check below can tell.
-    std::string silent = "RIFF";
-    auto put32 = [](std::string& b, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    const std::uint32_t samples = 11025;
-    put32(silent, 36 + samples);
-    silent += "WAVEfmt ";
-    put32(silent, 16);
-    silent += std::string("\1\0\1\0", 4);
-    put32(silent, 11025);
-    put32(silent, 11025);
-    silent += std::string("\1\0\x08\0", 4);
-    silent += "data";
-    put32(silent, samples);
-    silent += std::string(samples, '\x80');
+    const std::string silent = pc::speaker::wave_file(11025, 1, 8, std::string(11025, '\x80'));
     fs::create_directories(s.dir + "/QUIZ");
     std::ofstream(s.dir + "/QUIZ/1QUI.VWV", std::ios::binary) << silent;
 

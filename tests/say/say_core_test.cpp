@@ -1,8 +1,9 @@
 // SAY's rules without a device: its command line, the voice formats, and the samples it makes
 // for the device.
-#include "say/convert.h"
+#include "pc/speaker/convert.h"
+#include "pc/speaker/voice_file.h"
+#include "pc/speaker/wave.h"
 #include "say/options.h"
-#include "say/voice_file.h"
 #include "tests/say/voice_writer.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +70,44 @@ TEST(VoiceFile, WaveFilesDecodeToTheirSamples) {
         {"half a frame at the end", voicew::wave(8000, 2, 16, {1, 2, 3}), 8000, 2, {1, 2}},
     };
     for (const Case& c : cases) {
-        say::Voice v;
-        ASSERT_EQ(say::decode_voice(c.file, v), "") << c.what;
+        pc::speaker::Voice v;
+        ASSERT_EQ(pc::speaker::decode_voice(c.file, v), "") << c.what;
+        ASSERT_EQ(v.blocks.size(), 1u) << c.what;
+        EXPECT_EQ(v.blocks[0].rate, c.rate) << c.what;
+        EXPECT_EQ(v.blocks[0].channels, c.channels) << c.what;
+        EXPECT_EQ(v.blocks[0].samples, c.samples) << c.what;
+    }
+}
+
+// The speaker's own WAVE writer (the browser's voices, mklang's): what it writes, the decoder
+// reads back unchanged, and an odd count of bytes is padded to keep the RIFF chunk whole.
+TEST(VoiceFile, WavesTheSpeakerWritesDecodeToTheirSamples) {
+    struct Case {
+        const char* what;
+        std::string file;
+        int rate, channels;
+        std::vector<std::int16_t> samples;
+    };
+    const Case cases[] = {
+        {"16-bit stereo",
+         pc::speaker::wave_file(44100, 2, {5, -5, 32767, -32768}),
+         44100,
+         2,
+         {5, -5, 32767, -32768}},
+        {"8-bit mono, odd",
+         pc::speaker::wave_file(11025, 1, 8, std::string("\x80\x00\xff", 3)),
+         11025,
+         1,
+         {0, -32768, 32512}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.file.size() % 2, 0u) << c.what;
+        const Bytes bytes(c.file.begin(), c.file.end());
+        EXPECT_EQ(bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24,
+                  static_cast<int>(bytes.size() - 8))
+            << c.what;
+        pc::speaker::Voice v;
+        ASSERT_EQ(pc::speaker::decode_voice(bytes, v), "") << c.what;
         ASSERT_EQ(v.blocks.size(), 1u) << c.what;
         EXPECT_EQ(v.blocks[0].rate, c.rate) << c.what;
         EXPECT_EQ(v.blocks[0].channels, c.channels) << c.what;
@@ -90,8 +127,8 @@ TEST(VoiceFile, CreativeVoiceBlocks) {
     voicew::voc_block(file, 9, newer);
     file.push_back(0);
 
-    say::Voice v;
-    ASSERT_EQ(say::decode_voice(file, v), "");
+    pc::speaker::Voice v;
+    ASSERT_EQ(pc::speaker::decode_voice(file, v), "");
     ASSERT_EQ(v.blocks.size(), 3u);
     EXPECT_EQ(v.blocks[0].rate, 10000);
     EXPECT_EQ(v.blocks[0].samples, (std::vector<std::int16_t>{0, 16384, -16384, 32512}));
@@ -127,8 +164,8 @@ TEST(VoiceFile, WhatCannotBePlayedIsNamed) {
         {"VOC without sound", empty_voc, "without sound"},
     };
     for (const Case& c : cases) {
-        say::Voice v;
-        std::string why = say::decode_voice(c.file, v);
+        pc::speaker::Voice v;
+        std::string why = pc::speaker::decode_voice(c.file, v);
         EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
         EXPECT_EQ(why.find('\n'), std::string::npos) << c.what;
     }
@@ -185,8 +222,8 @@ TEST(VoiceFile, HostileFilesEndInAReasonOrTheirSound) {
         {"a repeat for ever", endless, "", 7},
     };
     for (const Case& c : cases) {
-        say::Voice v;
-        std::string why = say::decode_voice(c.file, v);
+        pc::speaker::Voice v;
+        std::string why = pc::speaker::decode_voice(c.file, v);
         EXPECT_EQ(why.find('\n'), std::string::npos) << c.what;
         if (*c.says) {
             EXPECT_NE(why.find(c.says), std::string::npos) << c.what << ": " << why;
@@ -194,7 +231,7 @@ TEST(VoiceFile, HostileFilesEndInAReasonOrTheirSound) {
         }
         EXPECT_EQ(why, "") << c.what;
         std::size_t frames = 0;
-        for (const say::PcmBlock& b : v.blocks) frames += say::block_frames(b);
+        for (const pc::speaker::PcmBlock& b : v.blocks) frames += pc::speaker::block_frames(b);
         EXPECT_EQ(frames, c.frames) << c.what;
     }
 }
@@ -202,63 +239,64 @@ TEST(VoiceFile, HostileFilesEndInAReasonOrTheirSound) {
 // A voice goes to the device in slices: together they are exactly the whole conversion, the
 // speaker's filters included.
 TEST(Convert, SlicesMakeTheWhole) {
-    say::PcmBlock stereo{11025, 2, {}};
+    pc::speaker::PcmBlock stereo{11025, 2, {}};
     for (int i = 0; i < 2000; ++i) {
         stereo.samples.push_back(static_cast<std::int16_t>((i * 7919) % 30000 - 15000));
         stereo.samples.push_back(static_cast<std::int16_t>((i * 104729) % 20000 - 10000));
     }
-    const say::PcmBlock cases[] = {
+    const pc::speaker::PcmBlock cases[] = {
         stereo,
         {22050, 1, std::vector<std::int16_t>(1001, 1234)},
         {48000, 1, {1, 2, 3, 4, 5}},
         {8000, 1, {}, 777}, // silence
     };
-    for (const say::PcmBlock& b : cases) {
+    for (const pc::speaker::PcmBlock& b : cases) {
         for (int channels : {1, 2}) {
             SCOPED_TRACE(testing::Message() << b.rate << " Hz to " << channels << " channels");
             std::vector<std::int16_t> whole, sliced;
-            say::convert_block(b, 48000, channels, whole);
-            EXPECT_EQ(whole.size(), say::output_frames(b, 48000) * std::size_t(channels));
-            say::SpeakerState state;
-            for (std::uint64_t first = 0; first < say::output_frames(b, 48000); first += 333) {
+            pc::speaker::convert_block(b, 48000, channels, whole);
+            EXPECT_EQ(whole.size(), pc::speaker::output_frames(b, 48000) * std::size_t(channels));
+            pc::speaker::SpeakerState state;
+            for (std::uint64_t first = 0; first < pc::speaker::output_frames(b, 48000);
+                 first += 333) {
                 std::vector<std::int16_t> slice;
-                say::convert_frames(b, 48000, channels, first, 333, slice);
-                say::speaker_timbre(slice, 48000, channels, state);
+                pc::speaker::convert_frames(b, 48000, channels, first, 333, slice);
+                pc::speaker::speaker_timbre(slice, 48000, channels, state);
                 sliced.insert(sliced.end(), slice.begin(), slice.end());
             }
-            say::speaker_timbre(whole, 48000, channels);
+            pc::speaker::speaker_timbre(whole, 48000, channels);
             EXPECT_EQ(sliced, whole);
         }
     }
     std::vector<std::int16_t> silence;
-    say::convert_block({8000, 1, {}, 80}, 48000, 2, silence);
+    pc::speaker::convert_block({8000, 1, {}, 80}, 48000, 2, silence);
     EXPECT_EQ(silence, std::vector<std::int16_t>(2 * 480, 0));
 }
 
 TEST(Convert, EqualRatesKeepTheSamples) {
-    say::PcmBlock mono{48000, 1, {1, -7, 32767, -32768}};
+    pc::speaker::PcmBlock mono{48000, 1, {1, -7, 32767, -32768}};
     std::vector<std::int16_t> out;
-    say::convert_block(mono, 48000, 2, out);
+    pc::speaker::convert_block(mono, 48000, 2, out);
     EXPECT_EQ(out, (std::vector<std::int16_t>{1, 1, -7, -7, 32767, 32767, -32768, -32768}));
 
-    say::PcmBlock stereo{44100, 2, {100, -100, 300, -300}};
+    pc::speaker::PcmBlock stereo{44100, 2, {100, -100, 300, -300}};
     out.clear();
-    say::convert_block(stereo, 44100, 1, out);
+    pc::speaker::convert_block(stereo, 44100, 1, out);
     EXPECT_EQ(out, (std::vector<std::int16_t>{0, 0}));
     out.clear();
-    say::convert_block(stereo, 44100, 2, out);
+    pc::speaker::convert_block(stereo, 44100, 2, out);
     EXPECT_EQ(out, stereo.samples);
 }
 
 TEST(Convert, OtherRatesFollowTheWave) {
     // 200 Hz sampled at 8000 Hz, played at 48000 Hz: the same sine at six times the samples.
     const double pi = 3.14159265358979323846;
-    say::PcmBlock in{8000, 1, {}};
+    pc::speaker::PcmBlock in{8000, 1, {}};
     for (int i = 0; i < 800; ++i)
         in.samples.push_back(
             static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * pi * 200 * i / 8000.0))));
     std::vector<std::int16_t> out;
-    say::convert_block(in, 48000, 1, out);
+    pc::speaker::convert_block(in, 48000, 1, out);
     ASSERT_EQ(out.size(), 4800u);
     double worst = 0;
     for (std::size_t j = 0; j + 6 < out.size(); ++j)
@@ -268,12 +306,12 @@ TEST(Convert, OtherRatesFollowTheWave) {
     for (std::size_t i = 0; i < in.samples.size(); ++i) EXPECT_EQ(out[6 * i], in.samples[i]);
 
     // 11025 Hz to 44100 Hz and down again to 8000 Hz: the lengths follow the rates.
-    say::PcmBlock odd{11025, 1, std::vector<std::int16_t>(1103, 5)};
+    pc::speaker::PcmBlock odd{11025, 1, std::vector<std::int16_t>(1103, 5)};
     out.clear();
-    say::convert_block(odd, 44100, 1, out);
+    pc::speaker::convert_block(odd, 44100, 1, out);
     EXPECT_EQ(out.size(), 4412u);
     out.clear();
-    say::convert_block(odd, 8000, 1, out);
+    pc::speaker::convert_block(odd, 8000, 1, out);
     EXPECT_EQ(out.size(), 800u);
     EXPECT_EQ(out.front(), 5);
     EXPECT_EQ(out.back(), 5);
@@ -297,14 +335,14 @@ TEST(SpeakerTimbre, FewLevelsNoBass) {
     const int rate = 48000;
     std::vector<std::int16_t> low = sine(100, rate, rate / 2), mid = sine(2000, rate, rate / 2);
     double low_before = power(low), mid_before = power(mid);
-    say::speaker_timbre(low, rate, 1);
-    say::speaker_timbre(mid, rate, 1);
+    pc::speaker::speaker_timbre(low, rate, 1);
+    pc::speaker::speaker_timbre(mid, rate, 1);
     // 100 Hz loses far more than the speaker's own band does.
     EXPECT_LT(power(low) / low_before, 0.1 * power(mid) / mid_before);
     std::set<std::int16_t> levels(mid.begin(), mid.end());
-    EXPECT_LE(levels.size(), static_cast<std::size_t>(say::speaker_levels));
+    EXPECT_LE(levels.size(), static_cast<std::size_t>(pc::speaker::speaker_levels));
     EXPECT_GT(levels.size(), 8u);
-    for (std::int16_t v : levels) EXPECT_EQ(v % say::speaker_step, 0);
+    for (std::int16_t v : levels) EXPECT_EQ(v % pc::speaker::speaker_step, 0);
 
     // Both channels of a stereo device get the one speaker's sound.
     std::vector<std::int16_t> stereo;
@@ -312,7 +350,7 @@ TEST(SpeakerTimbre, FewLevelsNoBass) {
         stereo.push_back(v);
         stereo.push_back(static_cast<std::int16_t>(-v / 2));
     }
-    say::speaker_timbre(stereo, rate, 2);
+    pc::speaker::speaker_timbre(stereo, rate, 2);
     for (std::size_t i = 0; i < stereo.size(); i += 2) ASSERT_EQ(stereo[i], stereo[i + 1]);
 }
 

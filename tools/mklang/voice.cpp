@@ -1,7 +1,7 @@
 #include "tools/mklang/voice.h"
 
-#include "pc/host/little_endian.h"
-#include "say/voice_file.h"
+#include "pc/speaker/voice_file.h"
+#include "pc/speaker/wave.h"
 
 #include <espeak-ng/speak_lib.h>
 #include <glib.h>
@@ -16,9 +16,6 @@
 #include <sstream>
 
 namespace mklang {
-
-using pc::little_endian::put16;
-using pc::little_endian::put32;
 
 namespace {
 
@@ -167,27 +164,14 @@ std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate) {
         long value = std::lround(mean / 256.0) + 128;
         data += static_cast<char>(std::clamp(value, 0L, 255L));
     }
-    std::string out = "RIFF";
-    put32(out, static_cast<std::uint32_t>(36 + data.size() + data.size() % 2));
-    out += "WAVEfmt ";
-    put32(out, 16);
-    put16(out, 1); // PCM
-    put16(out, 1); // mono
-    put32(out, voice_rate);
-    put32(out, voice_rate); // bytes a second
-    put16(out, 1);          // block align
-    put16(out, 8);          // bits a sample
-    out += "data";
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    out += data;
-    if (data.size() % 2) out += '\0';
-    return out;
+    return pc::speaker::wave_file(voice_rate, 1, 8, data);
 }
 
 bool check_recording(const std::string& bytes, std::string& reason) {
     // Whatever SAY can play is a good recording; SAY's own decoder says so.
-    say::Voice voice;
-    reason = say::decode_voice(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), voice);
+    pc::speaker::Voice voice;
+    reason =
+        pc::speaker::decode_voice(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), voice);
     return reason.empty();
 }
 

@@ -1,11 +1,11 @@
-#include "say/voice_file.h"
+#include "pc/speaker/voice_file.h"
 
 #include "pc/host/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace say {
+namespace pc::speaker {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -172,4 +172,4 @@ std::string decode_voice(const std::vector<std::uint8_t>& data, Voice& voice) {
     return "is not a voice file (SAY plays RIFF WAVE and Creative Voice)";
 }
 
-} // namespace say
+} // namespace pc::speaker

@@ -1,9 +1,9 @@
-#include "say/convert.h"
+#include "pc/speaker/convert.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace say {
+namespace pc::speaker {
 namespace {
 
 // One frame of the input mapped to `channels`.
@@ -100,4 +100,4 @@ void speaker_timbre(std::vector<std::int16_t>& samples, int rate, int channels,
     state = {prev_in, high, low1, low2};
 }
 
-} // namespace say
+} // namespace pc::speaker

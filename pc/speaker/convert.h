@@ -2,12 +2,12 @@
 // interpolation (unchanged samples when the rates agree), and the PC speaker's sound.
 #pragma once
 
-#include "say/voice_file.h"
+#include "pc/speaker/voice_file.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace say {
+namespace pc::speaker {
 
 // A block at the device's rate and channels, appended to `out` (interleaved). Mono goes to
 // every channel; to one channel, all are averaged; otherwise the first channels are kept.
@@ -35,4 +35,4 @@ void speaker_timbre(std::vector<std::int16_t>& samples, int rate, int channels);
 inline constexpr int speaker_levels = 64;
 inline constexpr int speaker_step = 65536 / speaker_levels;
 
-} // namespace say
+} // namespace pc::speaker

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace say {
+namespace pc::speaker {
 
 // Samples at one rate: interleaved frames of `channels` signed 16-bit samples, or (samples
 // empty) `silence` frames of silence, kept as a count: a few bytes of a Creative Voice file
@@ -35,4 +35,4 @@ struct Voice {
 // that follows the file's name in a message).
 std::string decode_voice(const std::vector<std::uint8_t>& data, Voice& voice);
 
-} // namespace say
+} // namespace pc::speaker
