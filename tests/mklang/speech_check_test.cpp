@@ -15,7 +15,7 @@ namespace {
 
 // The shadda, the short vowels and the sukun, by name, so that the order of the marks shows.
 const std::string shadda = "\u0651", fatha = "\u064E", kasra = "\u0650", damma = "\u064F",
-                  sukun = "\u0652", dammatan = "\u064C";
+                  sukun = "\u0652", dammatan = "\u064C", fathatan = "\u064B";
 
 VoiceEngine& engine() {
     static VoiceEngine e;
@@ -76,6 +76,11 @@ TEST(Normalise, ArabicShaddaBeforeItsVowel) {
         // نَبَاتِيٌّ: a tanwin -un after the doubled yeh is written out as damma and nun.
         {"ن" + fatha + "ب" + fatha + "ات" + kasra + "ي" + dammatan + shadda,
          "ن" + fatha + "ب" + fatha + "ات" + kasra + "ي" + sukun + "ي" + damma + "ن"},
+        // هُوَ: a tatweel keeps the w between two vowels a consonant.
+        {"ه" + damma + "و" + fatha, "ه" + damma + "\u0640و" + fatha},
+        // مَشْيًا: a tanwin -an on a final yeh as fatha and nun, its alif dropped.
+        {"م" + fatha + "ش" + sukun + "ي" + fathatan + "ا",
+         "م" + fatha + "ش" + sukun + "ي" + fatha + "ن"},
         // A shadda with no vowel after it stays.
         {"م" + damma + "ه" + kasra + "م" + shadda, "م" + damma + "ه" + kasra + "م" + shadda},
         // Text without a shadda, in any script, is not touched.
@@ -139,6 +144,20 @@ TEST(Letters, DoubledConsonantsTheEngineSaid) {
     for (const Case& c : cases) EXPECT_EQ(said_doubled(c.ipa), c.doubled) << c.ipa;
 }
 
+TEST(Letters, GlidesTheEngineSaid) {
+    struct Case {
+        std::string ipa;
+        int glides;
+    } cases[] = {
+        {"h|ˈuː|a", 0},                   // هُوَ as "hūa"
+        {"h|ˈu|w|a", 1},                  // huwa
+        {"θ|ˌa|m|aː|n|ˈi|j|a|t|ˌu|n", 1}, // thamāniyatun
+        {"dʒ|a|ˈu|aː|z|ˌa", 0},           // jauāza
+        {"wː|a", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(said_glides(c.ipa), c.glides) << c.ipa;
+}
+
 TEST(Letters, WhatTheEngineSaid) {
     struct Case {
         std::string ipa;
@@ -177,6 +196,8 @@ TEST(SpeechCheck, FailsWhatTheEngineMisreadsAndPassesItFixed) {
         {"vi", "Tôi có thể bắt tắc xi ở đâu?", {}},
         {"ar", raw_call, {"letters"}}, // the canonical order: "ittṣil"
         {"ar", normalise_speech(raw_call), {}},
+        {"ar", "ه" + damma + "و" + fatha, {"letters"}}, // هُوَ as "hūa": its w lost
+        {"ar", normalise_speech("ه" + damma + "و" + fatha), {}},
         {"ar", raw_car, {"letters"}}, // sayyāra: "saīāra", its y lost
         {"ar", normalise_speech(raw_car), {}},
         {"ja", "かぞくと りょこう して います", {"letters"}}, // "ryaokou"
@@ -204,6 +225,9 @@ TEST(PhonemeTable, HardWordsSayWhatTheyShould) {
         {"ar", "الْعَرَبِيَّةَ", "alA,aRab'i:jat,a"},
         {"ar", "تَتَكَلَّمُ", "t,atak'allam,u"},
         {"ar", "أَنَا نَبَاتِيٌّ", "?'ana: n,aba:t'i:jun"},            // not "nabātīiun"
+        {"ar", "هَلْ هُوَ بَعِيدٌ", "h'al h'uwa baA,i:dun"},           // not "hūa"
+        {"ar", "ثَمَانِيَةٌ", "T,ama:n'ijat,un"},                    // not "thamānīatun"
+        {"ar", "جَوَازُ سَفَرِي", "dZ'awa:z,u saf,aRi:"},             // not "jauāzu"
         {"ar", "اِتَّصِلْ بِالشُّرْطَةِ", "?'it:as[,i.l biSSS'uRt[a.t,i"}, // not "biāshshurṭati"
         {"ar", "اِتَّصِلْ بِالْإِسْعَافِ", "?'it:as[,i.l bil?,isAa:f,i"},  // not "biāl'isʕāfi"
         {"ar", "هَلْ يُمْكِنُنِي الدَّفْعُ بِالْبِطَاقَةِ", "h'al jumk'inun,i: ?add:'afAu bilb,it[a.:q,ati"},

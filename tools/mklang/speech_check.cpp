@@ -159,6 +159,12 @@ bool check_letters(VoiceEngine& engine, const std::string& text, const std::stri
             if (!trace_phonemes(engine, words[i], true, word_ipa, error)) return false;
         }
         const int vowels = said_vowels(word_ipa, s.morae);
+        const int glides = said_glides(word_ipa);
+        if (glides < s.glides)
+            reading.findings.push_back({"letters", "says " + std::to_string(glides) + " of the " +
+                                                       std::to_string(s.glides) +
+                                                       " consonants w and y of \"" + words[i] +
+                                                       "\" (" + word_ipa + ")"});
         const int doubled = said_doubled(word_ipa);
         if (doubled < s.doubled)
             reading.findings.push_back(

@@ -71,24 +71,47 @@ std::string normalise_speech(const std::string& text) {
         const bool doubled = (c == yeh || c == waw) && i > 0 && i + 2 < s.size() &&
                              is_short_vowel(s[i - 1]) && s[i + 1] == shadda &&
                              is_arabic_vowel(s[i + 2]);
+        // A tanwin -un or -an on ي or و at the end of a word is read as a second vowel
+        // ("nabātīiun", "mashian"): written out as its vowel and a nun (the alif after -an
+        // dropped), the engine says -yun, -yan. (-in so written comes out long, -yīn: it
+        // stays as it is.)
+        auto tanwin_as_nun = [&](std::size_t at) {
+            const char32_t vowel = s[at];
+            if (vowel != dammatan && vowel != fathatan) return std::size_t{0};
+            std::size_t end = at + 1;
+            if (vowel == fathatan && end < s.size() && s[end] == U'ا') ++end;
+            if (end < s.size() && (is_arabic_letter(s[end]) || is_arabic_vowel(s[end])))
+                return std::size_t{0};
+            out += vowel == dammatan ? damma : fatha;
+            out += U'ن';
+            return end;
+        };
         if (doubled) {
             out += c;
             out += sukun;
             out += c;
-            // A tanwin -un or -an there is read as a second vowel ("nabātīiun"): written
-            // out as its vowel and a nun, the engine says -iyyun. (-in so written comes out
-            // long, -iyyīn, a plural: it stays as it is.)
-            const char32_t vowel = s[i + 2];
-            const bool last = i + 3 == s.size() || !is_arabic_letter(s[i + 3]);
-            if (last && (vowel == dammatan || vowel == fathatan)) {
-                out += vowel == dammatan ? damma : fatha;
-                out += U'ن';
-                i += 2; // the shadda and the tanwin
+            if (std::size_t next = tanwin_as_nun(i + 2)) {
+                i = next - 1;
                 continue;
             }
             ++i; // the shadda; the vowel follows as it is
             continue;
         }
+        if ((c == waw || c == yeh) && i + 1 < s.size()) {
+            const std::size_t before = out.size();
+            out += c;
+            if (std::size_t next = tanwin_as_nun(i + 1)) {
+                i = next - 1;
+                continue;
+            }
+            out.resize(before);
+        }
+        // و or ي between two vowels is a consonant, but the engine takes it for a long
+        // vowel or a diphthong and drops the w or y (هُوَ as "hūa", جَوَاز as "jauāz",
+        // ثَمَانِيَة as "thamānīa"); a tatweel before it keeps it a consonant.
+        if ((c == waw || c == yeh) && !out.empty() && is_short_vowel(out.back()) &&
+            i + 1 < s.size() && is_arabic_vowel(s[i + 1]))
+            out += U'\u0640';
         // بِال at the start of a word: the engine says the article's alif as a long ā
         // ("biāshshurṭati"). Before a moon letter (the lam has a sukun) the alif is written
         // as the alif wasla, which it leaves silent; before a sun letter (a shadda follows)
@@ -144,8 +167,14 @@ SpelledVowels spelled_vowels(const std::string& word) {
         !g_utf8_validate(word.c_str(), static_cast<gssize>(word.size()), nullptr))
         return {};
     int arabic_marks = 0, morae = 0, syllables = 0, arabic_letters = 0, other_letters = 0,
-        shaddas = 0;
-    for (char32_t c : decode(word)) {
+        shaddas = 0, glides = 0;
+    const std::u32string letters = decode(word);
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        const char32_t c = letters[i];
+        // و or ي with a vowel (or a shadda) of its own is a consonant, w or y.
+        if ((c == waw || c == yeh) && i + 1 < letters.size() &&
+            (is_arabic_vowel(letters[i + 1]) || letters[i + 1] == shadda))
+            ++glides;
         if (is_arabic_vowel(c) || c == 0x0670) // 0670: the dagger alif, a long a
             ++arabic_marks;
         else if (c == shadda)
@@ -160,7 +189,7 @@ SpelledVowels spelled_vowels(const std::string& word) {
             ++other_letters;
     }
     if (other_letters) return {};
-    if (arabic_letters && arabic_marks) return {arabic_marks, false, false, shaddas};
+    if (arabic_letters && arabic_marks) return {arabic_marks, false, false, shaddas, glides};
     if (morae && !arabic_letters && !syllables) return {morae, true, true};
     if (syllables && !arabic_letters && !morae) return {syllables, true};
     return {};
@@ -199,6 +228,21 @@ int said_vowels(const std::string& ipa_word, bool morae) {
                 }
             }
         }
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    return count;
+}
+
+int said_glides(const std::string& ipa_word) {
+    int count = 0;
+    std::size_t from = 0;
+    while (from <= ipa_word.size()) {
+        std::size_t bar = ipa_word.find('|', from);
+        std::string p =
+            ipa_word.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+        while (!p.empty() && (p.rfind("ˈ", 0) == 0 || p.rfind("ˌ", 0) == 0)) p.erase(0, 2);
+        count += p == "w" || p == "j" || p == "wː" || p == "jː";
         if (bar == std::string::npos) break;
         from = bar + 1;
     }

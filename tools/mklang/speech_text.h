@@ -13,10 +13,11 @@ namespace mklang {
 // before the shadda on the same letter, and the engine then drops the vowel (اِتَّصِلْ comes
 // out "ittṣil"): the shadda goes first. A doubled ي or و between vowels (sayyāra, -iyya,
 // awwal) loses its second half either way, so it is written out as the letter twice, the
-// first with a sukun; a tanwin -un or -an after it, which the engine reads as a second
-// vowel (nabātīiun), becomes its vowel and a nun. بِال + noun, where the engine says a long
-// ā, gets the alif wasla before a moon letter and loses the kasra before a sun letter.
-// Other text is returned as it is.
+// first with a sukun. A single ي or و between vowels gets a tatweel before it, without
+// which the engine drops it (هُوَ "hūa", جَوَاز "jauāz"); a tanwin -un or -an on a final ي or
+// و, which the engine reads as a second vowel (nabātīiun, mashian), becomes its vowel and a
+// nun. بِال + noun, where the engine says a long ā, gets the alif wasla before a moon letter
+// and loses the kasra before a sun letter. Other text is returned as it is.
 std::string normalise_speech(const std::string& text);
 
 // What the voice of phrase `t` says (the speak line, else the translation), or for a phrase
@@ -38,6 +39,7 @@ struct SpelledVowels {
     bool exact = false;
     bool morae = false; // kana: counted as said_vowels counts morae
     int doubled = 0;    // vowelled Arabic: its shaddas, each a consonant said twice
+    int glides = 0;     // and its و and ي with a vowel of their own: each a w or y
 };
 SpelledVowels spelled_vowels(const std::string& word);
 
@@ -49,6 +51,9 @@ int said_vowels(const std::string& ipa_word, bool morae);
 // Consonants said doubled in one word of the IPA output: a long one (tː) or the same one
 // twice in a row (l|l).
 int said_doubled(const std::string& ipa_word);
+
+// The w and y consonants (glides) in one word of the IPA output.
+int said_glides(const std::string& ipa_word);
 
 // The marks a voice gives two forms with: a slash, brackets, a bar.
 bool is_alternative_mark(char32_t c);
