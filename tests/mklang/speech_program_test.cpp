@@ -63,6 +63,18 @@ TEST(Speech, ABuildFailsOnALineTheVoiceMisreadsUnlessTheSourceAcceptsIt) {
         << r.output;
     EXPECT_TRUE(std::filesystem::exists(c.out + "/FREZ/2FRE.VWV"));
 
+    // The words a partial language says for a missing phrase are checked too, once.
+    c.write("languages/french.txt", french_head + "not-translated Pas/encore traduit\n"
+                                                  "1 Parlez-vous français ?\n2 Bonjour.\n");
+    r = c.build({"--no-phrasebooks"});
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("/languages/french.txt:6: FRE not-translated: the engine is given "
+                            "two forms with \"/\""),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("1 line the voice does not say as written"), std::string::npos)
+        << r.output;
+
     // An accept needs one of the kinds and a reason.
     for (const char* bad : {"accept symbol\n", "accept sound it is fine\n"}) {
         c.write("languages/french.txt",

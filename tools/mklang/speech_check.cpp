@@ -246,8 +246,8 @@ bool check_language(VoiceEngine& engine, const LanguageSource& language, bool li
             for (const SpeechAcceptance& a : t->accepted)
                 if (std::none_of(reading.findings.begin(), reading.findings.end(),
                                  [&](const SpeechFinding& f) { return f.kind == a.kind; }))
-                    out.unused.push_back(unused_accept(
-                        language, a, "the engine does not " + std::string("do this here")));
+                    out.unused.push_back(
+                        unused_accept(language, a, "the engine does nothing of this kind here"));
         if (reading.findings.empty()) continue;
         ++out.flagged;
         bool all = true;
@@ -255,13 +255,11 @@ bool check_language(VoiceEngine& engine, const LanguageSource& language, bool li
         for (const SpeechFinding& f : reading.findings) {
             if (accepts(t, f.kind)) continue;
             all = false;
-            out.failures.push_back(
-                error_text({language.file, line,
-                            language.code + " " + phrase + ": the engine " + f.what + "; text \"" +
-                                text + "\", engine said \"" + reading.phonemes +
-                                "\" (fix the speak line, or keep "
-                                "it with \"accept " +
-                                f.kind + " REASON\")"}));
+            out.failures.push_back(error_text(
+                {language.file, line,
+                 language.code + " " + phrase + ": the engine " + f.what + "; text \"" + text +
+                     "\", engine said \"" + reading.phonemes +
+                     "\" (fix the speak line, or keep it with \"accept " + f.kind + " REASON\")"}));
         }
         out.accepted += all;
     }
