@@ -32,7 +32,9 @@ struct ChangeWatch {
 // `watch` must live as long.
 void watch_changes(ChangeWatch& watch, std::uint32_t seen);
 
-// Called before the presenter looks at the adapter again: a change after this is noticed.
+// The presenter has taken the notice (popped its event, read its descriptor) and has yet to
+// look at the adapter: a change after this is noticed again. Taken before the notice is
+// consumed, a change in between would be consumed unnoticed and the watch would wait forever.
 void change_taken(ChangeWatch& watch);
 
 // The process that made the adapter, 0 when it was made by hand or that process is gone.

@@ -410,9 +410,11 @@ int run_terminal(int status, bool started) {
             }
         }
         if (fds[2].revents & POLLIN) {
-            presenter::change_taken(changes);
+            // The notice first, then ready for the next: the other way round a change in
+            // between would be read here and never noticed again.
             std::uint64_t count;
             (void)!read(event, &count, sizeof count);
+            presenter::change_taken(changes);
             long long t = now_ns();
             if (!first_change) first_change = t;
             last_change = t;
