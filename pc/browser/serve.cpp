@@ -17,9 +17,11 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -238,12 +240,21 @@ int run_serve(const ServeOptions& options) {
 
     // Ends with the program that made the adapter; by hand, with a signal.
     asio::posix::stream_descriptor owner(hub.io);
+    asio::steady_timer farewell(hub.io);
     if (std::int32_t owner_pid = presenter::owner(a)) {
         int fd = presenter::owner_handle(owner_pid);
         if (fd >= 0) {
             owner.assign(fd);
             owner.async_wait(asio::posix::stream_descriptor::wait_read,
-                             [&hub](boost::system::error_code) { hub.io.stop(); });
+                             [&hub, &farewell](boost::system::error_code) {
+                                 // The pages get the last screen and the word that the program
+                                 // ended, a moment to take them, and the server ends.
+                                 hub.ended = true;
+                                 screen_changed(hub);
+                                 farewell.expires_after(std::chrono::milliseconds(500));
+                                 farewell.async_wait(
+                                     [&hub](boost::system::error_code) { hub.io.stop(); });
+                             });
         }
     }
     asio::signal_set signals(hub.io, SIGINT, SIGTERM, SIGHUP);

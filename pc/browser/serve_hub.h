@@ -70,6 +70,7 @@ struct Hub {
     std::vector<std::string> host_names;
     std::uint16_t port = 0;
     std::string own_directory; // where the server started, for voices
+    bool ended = false;        // the program ended: the pages are told, then the server ends
     std::FILE* log = nullptr;  // PCSCREEN_SERVE_LOG
     std::string site_dir;      // the phrase aid's site under /TOKEN/app/, empty: none
 };

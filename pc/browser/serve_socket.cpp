@@ -31,8 +31,9 @@ struct Page : std::enable_shared_from_this<Page> {
     std::shared_ptr<const Picture> shown; // what the page has, once it has painted
     std::string title_sent;
     std::uint32_t voice_sent = 0;
+    bool end_sent = false;
     std::string words_sent, text_sent;
-    bool words_known = false; // the page has been told the words (none is news too)
+    bool words_known = false;       // the page has been told the words (none is news too)
     std::deque<keyboard::Key> keys; // keys the full ring did not take yet
     asio::steady_timer key_timer;
 
@@ -152,14 +153,22 @@ void page_poke(Page& page) {
         page.text_sent = hub.text;
         return page.send("S" + hub.text, false);
     }
-    if (page.painting || !hub.latest || page.shown == hub.latest) return;
-    std::string frame = encode_frame(page.shown.get(), *hub.latest);
-    page.shown = hub.latest;
-    if (frame.empty()) return;
-    page.painting = true;
-    log_event(hub,
-              "frame " + std::to_string(hub.latest->changes) + " " + std::to_string(frame.size()));
-    page.send(std::move(frame), true);
+    if (page.painting) return;
+    if (hub.latest && page.shown != hub.latest) {
+        std::string frame = encode_frame(page.shown.get(), *hub.latest);
+        page.shown = hub.latest;
+        if (!frame.empty()) {
+            page.painting = true;
+            log_event(hub, "frame " + std::to_string(hub.latest->changes) + " " +
+                               std::to_string(frame.size()));
+            return page.send(std::move(frame), true);
+        }
+    }
+    // Everything shown: a program that has ended says so last ("E").
+    if (hub.ended && !page.end_sent) {
+        page.end_sent = true;
+        page.send("E", false);
+    }
 }
 
 void start_page(Hub& hub, tcp::socket socket, std::string bytes) {

@@ -261,7 +261,8 @@ test('refused: no secret, a wrong one, a foreign Origin, big messages, a reader 
     assert.match(token, /^[0-9a-f]{32}$/);
     const base = `http://${u.host}`;
     const wrong = token.replace(/^./, (c) => (c === '0' ? '1' : '0'));
-    for (const target of ['/', '/page.js', '/ws', `/${token}`, `/${wrong}/`, `/${wrong}/page.js`,
+    // (The bare `/${token}` redirects to the page: attack.test.js.)
+    for (const target of ['/', '/page.js', '/ws', `/${wrong}/`, `/${wrong}/page.js`,
                           `/${token.slice(0, 31)}/`, `/x/${token}/`, '/favicon.ico']) {
       const r = await h.get(base + target);
       assert.equal(r.status, 403, target);

@@ -349,6 +349,8 @@ function connect() {
       if (kind === 'T') {
         stats.title = rest;
         document.title = rest ? rest + ' - pcscreen' : 'pcscreen';
+      } else if (kind === 'E') {
+        programEnded();
       } else if (kind === 'V') {
         playVoice(Number(rest));
       } else if (kind === 'W') {
@@ -364,12 +366,26 @@ function connect() {
   };
   socket.onclose = () => {
     stats.connected = false;
+    if (stats.ended) return;
     label.textContent = 'not connected (the program may have ended)';
     label.classList.add('ended');
     // The server answers again while the program runs; a page left open costs little.
     setTimeout(connect, retry);
     retry = Math.min(retry * 2, 10000);
   };
+}
+
+// The program has ended: the page says so, and nothing that could only work while it ran
+// stays offered (the keys, the line, the sound); no reconnecting either.
+function programEnded() {
+  stats.ended = true;
+  const label = document.getElementById('connection');
+  label.textContent = 'The program has ended.';
+  label.classList.add('ended');
+  document.body.classList.add('program-ended');
+  for (const control of document.querySelectorAll('#keys button, #keys input')) control.disabled = true;
+  document.getElementById('sound').hidden = true;
+  document.title = (stats.title ? stats.title + ' - ' : '') + 'ended - pcscreen';
 }
 
 fit();
