@@ -74,4 +74,29 @@ async function list(d) {
   return text;
 }
 
-module.exports = { notice, until, settled, toFrench, chooseLanguage, next, list };
+// The whole walk: the notices, French, phrase 5 by 6, the list paged with M, phrase 5 picked
+// with P, the map; the screen as it settles after each step, for one engine to compare with
+// another (or with the Linux build's text screens).
+async function whole(d) {
+  const screens = [];
+  screens.push(['the first notice', await until(d, 'the first notice', (t) => t.includes(notice))]);
+  screens.push(['French', await toFrench(d)]);
+  for (let n = 2; n <= 5; n++) screens.push([`phrase ${n}`, await next(d, n)]);
+  await d.tap('3');
+  await until(d, 'the list', (t) => t.includes('(P)ick a question') && /^ 1 /m.test(t));
+  screens.push(['the list', await settled(d)]);
+  await d.tap('M');
+  await until(d, 'the list page 2', (t) => /^ 16 /m.test(t));
+  screens.push(['the list page 2', await settled(d)]);
+  await d.tap('P');
+  await d.sleep(200);
+  await d.type('5');
+  await until(d, 'phrase 5 picked', (t) => menu(t) && /^ 5 /m.test(t));
+  screens.push(['phrase 5 picked', await settled(d)]);
+  await d.tap('1');
+  await until(d, 'the map', (t) => t.includes('press any key to continue'));
+  screens.push(['the map', await settled(d)]);
+  return screens;
+}
+
+module.exports = { notice, until, settled, toFrench, chooseLanguage, next, list, whole };

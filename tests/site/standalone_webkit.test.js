@@ -1,0 +1,81 @@
+// The standalone site in WebKit (WebKitGTK's MiniBrowser through WebKitWebDriver, on an Xvfb
+// display of its own) and in Chromium: the same walk with keypad taps and the typed line,
+// from the notices to French, phrase 5, the list paged, phrase 5 picked, the map; WebKit's
+// screens match Chromium's step by step; then WebKit opens the site again with its host gone.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('./harness');
+const walk = require('./walk');
+const { prerequisites, startWebKit } = require('./webdriver');
+
+const webSite = process.env.WEB_SITE_DIR;
+// No screenshots here: WebKitWebDriver's screenshot of this page did not answer under Xvfb
+// (the command then holds up the session), so the pictures come from Chromium.
+const p = prerequisites();
+if (p.why) h.missing(p.why);
+const { chromium, playwright } = h.chromiumOrMissing();
+if (!webSite || !fs.existsSync(path.join(webSite, 'machine')))
+  h.missing(`no standalone site in ${webSite} (tools/build web)`);
+const root = h.assemble(webSite, null);
+test.after(() => fs.rmSync(root, { recursive: true, force: true }));
+
+function webkitDriver(wd) {
+  return {
+    text: () => wd.run('return window.pcscreen && window.pcscreen.text ? window.pcscreen.text() : "";'),
+    tap: (key) => wd.run('document.querySelector(`#pad button[data-key="${arguments[0]}"]`).click();', [key]),
+    type: (line) => wd.run(`const f = document.getElementById('typed'); f.value = arguments[0];
+      document.getElementById('line').requestSubmit();`, [line]),
+    sleep: (ms) => new Promise((done) => setTimeout(done, ms))
+  };
+}
+
+test('the walk in WebKit shows what it shows in Chromium, step by step, and opens again offline', async () => {
+  const server = await h.staticServer(root).start();
+  let chromiumScreens;
+  const browser = await playwright.chromium.launch({ executablePath: chromium, args: ['--no-sandbox'] });
+  try {
+    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
+    const page = await context.newPage();
+    await page.goto(server.url());
+    chromiumScreens = await walk.whole({
+      text: () => page.evaluate(() => (window.pcscreen && window.pcscreen.text ? window.pcscreen.text() : '')),
+      tap: (key) => page.locator(`#pad button[data-key="${key}"]`).click(),
+      type: async (line) => {
+        await page.locator('#typed').fill(line);
+        await page.locator('#line button[type="submit"]').click();
+      },
+      sleep: (ms) => page.waitForTimeout(ms)
+    });
+  } finally {
+    await browser.close();
+  }
+
+  const wd = await startWebKit();
+  try {
+    await wd.resize(390, 844);
+    await wd.go(server.url());
+    const d = webkitDriver(wd);
+    const webkitScreens = await walk.whole(d);
+    assert.equal(webkitScreens.length, chromiumScreens.length);
+    for (let i = 0; i < webkitScreens.length; i++)
+      assert.equal(webkitScreens[i][1], chromiumScreens[i][1], `the screen of step "${webkitScreens[i][0]}"`);
+
+    // Kept by the service worker: the site opens with its host gone, French with it.
+    await wd.runAsync('const done = arguments[0]; navigator.serviceWorker.ready.then(() => done(true));');
+    await wd.go(server.url());
+    await walk.until(d, 'the first notice under the service worker', (t) => t.includes(walk.notice));
+    assert.ok(await wd.run('return !!navigator.serviceWorker.controller'), 'the page is under its service worker');
+    await server.stop();
+    await wd.go(server.url());
+    const french = await walk.toFrench(d);
+    assert.match(french, /FRENCH/);
+    assert.doesNotMatch(french, /Error opening/);
+  } finally {
+    await wd.end();
+    if (server.http.listening) await server.stop();
+  }
+});
