@@ -1,7 +1,7 @@
 // The record file and the directory listing, on files the tests make.
 #include "tests/frontend/console_fixture.h"
-#include "tests/pc/scratch_dir.h"
 #include "tests/support/prerequisite.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ int count_records() {
 
 TEST(RecordFile, MissingFileIsCreatedEmpty) {
     fresh_console();
-    pc_test::ScratchDir dir;
+    test_support::ScratchDir dir;
     Text bound;
     console::open_record_file("R", 1, "english.qry", 75, bound);
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/english.qry"));
@@ -56,7 +56,7 @@ TEST(RecordFile, MissingFileIsCreatedEmpty) {
 
 TEST(RecordFile, WholeRecordsAndAPartialOne) {
     fresh_console();
-    pc_test::ScratchDir dir;
+    test_support::ScratchDir dir;
     dir.file("ENGLISH.QRY", records(10) + Text(40, 'z'));
     Text bound;
     console::open_record_file("r", 1, "english.qry", 75, bound); // both cases match
@@ -90,7 +90,7 @@ bool mount_read_only(const std::string& path) {
 
 TEST(RecordFile, ReadOnlyFileOpensAndReads) {
     fresh_console();
-    pc_test::ScratchDir dir;
+    test_support::ScratchDir dir;
     dir.file("english.qry", records(3), std::filesystem::perms(0444));
     std::string path = dir.path() + "/english.qry";
     // Permission bits refuse nothing to root; a read-only mount does.
@@ -110,7 +110,7 @@ TEST(RecordFileDeath, BadRecordNumbers) {
     for (float r : {0.0f, -4.0f, 0.4f}) {
         SCOPED_TRACE(r);
         fresh_console();
-        pc_test::ScratchDir dir;
+        test_support::ScratchDir dir;
         dir.file("english.qry", records(2));
         Text bound;
         console::open_record_file("R", 1, "english.qry", 75, bound);
@@ -139,7 +139,7 @@ TEST(RecordFileDeath, OpenErrors) {
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.message);
         fresh_console();
-        pc_test::ScratchDir dir;
+        test_support::ScratchDir dir;
         dir.dir("adir");
         Text bound, other;
         if (c.open_first) console::open_record_file("R", 1, "english.qry", 75, other);
@@ -164,7 +164,7 @@ const std::regex bytes_free("^ [0-9]+ Bytes free$");
 
 TEST(Listing, FourEntriesFillOneRow) {
     console::ConsoleState& s = fresh_console();
-    pc_test::ScratchDir dir;
+    test_support::ScratchDir dir;
     dir.dir("jap");
     dir.dir("FR");
     dir.dir("JAPZ");           // four characters: no match
@@ -182,7 +182,7 @@ TEST(Listing, FourEntriesFillOneRow) {
 
 TEST(Listing, FifthEntryStandsAloneOnTheNextRow) {
     fresh_console();
-    pc_test::ScratchDir dir;
+    test_support::ScratchDir dir;
     dir.dir("jap");
     dir.dir("FR");
     dir.file("ABC", "");
@@ -198,7 +198,7 @@ TEST(Listing, FifthEntryStandsAloneOnTheNextRow) {
 
 TEST(ListingDeath, NoMatchReportsFileNotFoundAfterTheHeading) {
     fresh_console();
-    pc_test::ScratchDir dir;
+    test_support::ScratchDir dir;
     dir.file("english.qry", "");
     console::clear_screen();
     EXPECT_EXIT(console::list_files(".\\*.XYZ"), testing::ExitedWithCode(0), "");

@@ -4,7 +4,7 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/presenter_record.h"
 #include "pc/monitor/render.h"
-#include "tests/pc/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-using pc_test::ScratchDir;
+using test_support::ScratchDir;
 
 // Runs `pcscreen text` on an adapter file; gives its exit status and standard error.
 int pcscreen_text(const std::string& adapter, std::string& err) {

@@ -4,7 +4,7 @@
 #include "pc/bios/video.h"
 #include "pc/hardware/modes.h"
 #include "tests/pc/adapter_fixture.h"
-#include "tests/pc/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 
 namespace {
 
-using pc_test::ScratchDir;
 using pc_test::test_adapter;
+using test_support::ScratchDir;
 
 TEST(Bgi, DetectgraphNamesEveryCard) {
     struct Case {

@@ -7,7 +7,7 @@
 #include "pc/monitor/observers.h"
 #include "pc/monitor/png.h"
 #include "pc/shell/command.h"
-#include "tests/pc/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ extern char** environ;
 namespace {
 
 using pc::command::RunError;
-using pc_test::ScratchDir;
+using test_support::ScratchDir;
 
 const std::string interpreter_path = COMMAND_PROGRAM;
 const std::string probe_path = PROBE_PROGRAM;

@@ -1,7 +1,7 @@
 // DOS services over the host: 8.3 names and wildcards, case-insensitive paths, the record
 // file's open, find-first / find-next, the current directory and free space.
 #include "pc/dos/dos.h"
-#include "tests/pc/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 using pc::dos::attr_archive;
 using pc::dos::attr_directory;
 using pc::dos::attr_read_only;
-using pc_test::ScratchDir;
+using test_support::ScratchDir;
 
 struct WildcardCase {
     const char* pattern;

@@ -5,7 +5,7 @@
 #include "pc/monitor/png.h"
 #include "pc/monitor/render.h"
 #include "tests/pc/adapter_fixture.h"
-#include "tests/pc/scratch_dir.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 
 namespace {
 
-using pc_test::ScratchDir;
 using pc_test::test_adapter;
+using test_support::ScratchDir;
 
 std::string contents(const std::string& path) {
     std::ifstream f(path, std::ios::binary);

@@ -5,7 +5,8 @@
 #include "pc/monitor/observers.h"
 #include "pc/monitor/png.h"
 #include "tests/pc/adapter_fixture.h"
-#include "tests/pc/scratch_dir.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,18 @@
 namespace {
 
 using pc::keyboard::Key;
-using pc_test::ScratchDir;
 using pc_test::test_adapter;
+using test_support::ScratchDir;
 
-// Runs `body` in a child whose standard input is `stdin_path`; gives what it wrote to `out`.
-template <typename Body> std::string in_child(const std::string& stdin_path, Body body) {
+// A child running `body` with `stdin_path` as its standard input, started by start_child;
+// finish_child gives what it wrote to `out`.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+template <typename Body> Child start_child(const std::string& stdin_path, Body body) {
     int fds[2];
-    if (pipe(fds) != 0) return "pipe failed";
+    if (pipe(fds) != 0) return {};
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -43,13 +49,20 @@ template <typename Body> std::string in_child(const std::string& stdin_path, Bod
         _exit(0);
     }
     close(fds[1]);
+    return {pid, fds[0]};
+}
+std::string finish_child(Child child) {
+    if (child.pid < 0) return "pipe failed";
     std::string out;
     char buf[256];
     ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
+    while ((n = read(child.out, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+    close(child.out);
+    waitpid(child.pid, nullptr, 0);
     return out;
+}
+template <typename Body> std::string in_child(const std::string& stdin_path, Body body) {
+    return finish_child(start_child(stdin_path, body));
 }
 
 std::string describe(Key k) {
@@ -151,20 +164,17 @@ TEST(Keyboard, TheRingCarriesKeysFromAnotherProcessToTheWindowsReader) {
     }
     a.presenter.owns = pc::presenter_owns_keyboard;
     a.presenter.pid = window;
-    pid_t sender = fork();
-    if (sender == 0) {
-        usleep(100000); // the reader is waiting by now
-        pc::keyboard::push_key({0, pc::keyboard::scan::f1});
-        pc::keyboard::push_key({'q', 0x10});
-        _exit(0);
-    }
-    std::string got = in_child("/dev/null", [] {
+    Child reader = start_child("/dev/null", [] {
         std::string out;
         Key k;
         for (int i = 0; i < 2 && pc::keyboard::read_key(k); ++i) out += describe(k);
         return out;
     });
-    waitpid(sender, nullptr, 0);
+    // The keys come from this process once the reader sleeps in its wait, so that they wake it.
+    EXPECT_TRUE(test_support::wait_until_asleep(reader.pid, 5000)) << "the reader never waited";
+    pc::keyboard::push_key({0, pc::keyboard::scan::f1});
+    pc::keyboard::push_key({'q', 0x10});
+    std::string got = finish_child(reader);
     EXPECT_EQ(got, "3B00 1071 ");
     // A window that is gone ends the input.
     kill(window, SIGKILL);

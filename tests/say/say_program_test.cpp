@@ -3,6 +3,7 @@
 #include "tests/say/voice_writer.h"
 
 #include "pc/shell/command.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -304,7 +305,17 @@ TEST_F(SayProgram, LongSilencePlaysInLittleMemoryAndStopsOnRequest) {
     pid_t pid = start({"SAY", "QUIET.VOC", "/Q"}, dir, {"SDL_AUDIODRIVER=dummy"}, null);
     close(null);
     ASSERT_GT(pid, 0);
-    usleep(1500 * 1000);
+    // Playing: the audio device's thread runs, and SAY itself sleeps until the device wants
+    // more. Whatever it made in advance, it has made by now.
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    EXPECT_TRUE(test_support::wait_until(
+        [&] {
+            std::error_code ec;
+            auto threads = std::distance(fs::directory_iterator(tasks, ec), {});
+            return threads >= 2 && test_support::process_state(pid) == 'S';
+        },
+        10000))
+        << "SAY did not come to play";
     long kb = peak_kb(pid);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "SAY ended early, status " << status;

@@ -160,14 +160,6 @@ std::vector<pid_t> children(pid_t pid) {
     return out;
 }
 
-bool alive(pid_t pid) {
-    if (pid <= 0) return false;
-    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-    auto close_paren = stat.rfind(')');
-    return close_paren != std::string::npos && close_paren + 2 < stat.size() &&
-           stat[close_paren + 2] != 'Z';
-}
-
 std::string bin(const std::string& name) {
     return std::string(TERMINAL_TEST_BIN_DIR) + "/" + name;
 }

@@ -3,6 +3,8 @@
 // scratch directory.
 #pragma once
 
+#include "tests/support/process.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -53,25 +55,15 @@ class Tmux {
 
 // The children of a process.
 std::vector<pid_t> children(pid_t pid);
-bool alive(pid_t pid);
+using test_support::alive;
 
-// Polls `done` every 20 ms for up to timeout_ms.
-template <class F> bool wait_for(F done, int timeout_ms);
+// Polls `done` for up to timeout_ms.
+template <class F> bool wait_for(F done, int timeout_ms) {
+    return test_support::wait_until(done, timeout_ms);
+}
 
 // The build's programs and the bundled language sets.
 std::string bin(const std::string& name);
 std::string demo_dir();
 
 } // namespace terminal_test
-
-#include <chrono>
-#include <thread>
-
-template <class F> bool terminal_test::wait_for(F done, int timeout_ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}

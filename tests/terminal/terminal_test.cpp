@@ -1,6 +1,7 @@
 // The front end in a terminal as a user over ssh has one (tmux, no display server): what the
 // terminal shows, the keys typed there, the host key, and the terminal given back as it was
 // however the presenter ends.
+#include "tests/support/process.h"
 #include "tests/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +258,11 @@ TEST(TerminalViewer, ThePictureOfTheViewerRunAloneStaysUntilAKey) {
     ASSERT_TRUE(f.start(80, 25, "", "'" + bin("ridireri") + "' world1.gtd"));
     ASSERT_TRUE(f.wait_text("the program has ended: any key closes")) << join(f.screen());
     EXPECT_GT(picture_cells(f.screen()), 200) << join(f.screen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The viewer and its presenter both asleep, waiting for the key: the shell cannot go on
+    // until they end.
+    EXPECT_TRUE(test_support::wait_until_asleep(f.program(), 5000)) << "the viewer never waited";
+    EXPECT_TRUE(test_support::wait_until_asleep(f.presenter(), 5000))
+        << "the presenter never waited";
     EXPECT_EQ(f.tmux.screen_text("s").find("EXIT"), std::string::npos) << "the shell went on";
     EXPECT_TRUE(f.program() > 0 && alive(f.program()));
     f.tmux.keys("s", {"Space"});

@@ -6,6 +6,7 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/modes.h"
 #include "pc/monitor/render.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -64,21 +65,6 @@ const pc::AdapterFile* map_adapter(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
-}
-
-// CPU time of a process in clock ticks (user + system), from /proc/PID/stat.
-long cpu_ticks(pid_t pid) {
-    std::string text = read_file("/proc/" + std::to_string(pid) + "/stat");
-    std::size_t paren = text.rfind(')');
-    if (paren == std::string::npos) return -1;
-    std::istringstream in(text.substr(paren + 2));
-    std::string field;
-    long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && in >> field; ++i) {
-        if (i == 14) utime = std::stol(field);
-        if (i == 15) stime = std::stol(field);
-    }
-    return utime + stime;
 }
 
 class WindowTest : public ::testing::Test {
@@ -592,13 +578,16 @@ TEST_F(WindowTest, SleepsWhileNothingChanges) {
     ASSERT_NE(a, nullptr);
     pid_t window = a->presenter.pid;
     ASSERT_FALSE(window_id("window_probe - pcscreen").empty()) << describe(x);
-    usleep(500000); // let the first repaints settle
-    long before = cpu_ticks(window);
+    // Its first screen drawn, the window sleeps; from then on, as the browser presenter's
+    // server in the page's idle test, it uses no CPU at all while nothing changes. A loop that
+    // polls would spend tens of ticks (of 10 ms) in three seconds.
+    usleep(500000); // the window manager's first exposes and their repaints
+    ASSERT_TRUE(test_support::wait_until_asleep(window, 5000)) << "the window never slept";
+    long before = test_support::cpu_ticks(window);
     usleep(3000000);
-    long after = cpu_ticks(window);
+    long after = test_support::cpu_ticks(window);
     ASSERT_GE(before, 0);
-    // A loop that polls would spend tens of ticks (of 10 ms) in three seconds.
-    EXPECT_LE(after - before, 3) << "the idle window used " << (after - before) * 10 << " ms";
+    EXPECT_EQ(after - before, 0) << "the idle window used " << (after - before) * 10 << " ms";
 }
 
 // The viewer run alone with a window on its adapter: the picture's pixels lie at the top left

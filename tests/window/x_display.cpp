@@ -218,15 +218,6 @@ std::string bin_dir() {
     return pc::command::own_directory();
 }
 
-bool alive(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    if (!std::getline(stat, text)) return false;
-    std::size_t close_paren = text.rfind(')');
-    return close_paren != std::string::npos && close_paren + 2 < text.size() &&
-           text[close_paren + 2] != 'Z';
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;

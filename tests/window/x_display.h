@@ -2,6 +2,8 @@
 // its DISPLAY, their output read line by line.
 #pragma once
 
+#include "tests/support/process.h"
+
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -53,22 +55,13 @@ std::string run(const std::vector<std::string>& argv, const std::vector<std::str
 // The directory of the build's programs.
 std::string bin_dir();
 
-// True when process `pid` exists (and is not a zombie).
-bool alive(pid_t pid);
+using test_support::alive;
 
-// Polls `done` every 10 ms for up to timeout_ms.
-template <class F> bool wait_for(F done, int timeout_ms);
+// Polls `done` for up to timeout_ms.
+template <class F> bool wait_for(F done, int timeout_ms) {
+    return test_support::wait_until(done, timeout_ms);
+}
 
 std::string read_file(const std::string& path);
 
 } // namespace window_test
-
-#include <unistd.h>
-
-template <class F> bool window_test::wait_for(F done, int timeout_ms) {
-    for (int waited = 0; waited <= timeout_ms; waited += 10) {
-        if (done()) return true;
-        usleep(10000);
-    }
-    return done();
-}

@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace pc_test {
+namespace test_support {
 
 class ScratchDir {
   public:
     ScratchDir() {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pc-test-XXXXXX";
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/scratch-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = std::filesystem::canonical(pattern).string();
         previous_ = std::filesystem::current_path();
@@ -51,4 +51,4 @@ class ScratchDir {
     std::filesystem::path previous_;
 };
 
-} // namespace pc_test
+} // namespace test_support
