@@ -68,19 +68,26 @@ bool words_of(const std::string& word, words::Words& w, words::Picture& picture)
 } // namespace
 
 std::string joined(const words::Words& w) {
-    return w.translation + "\n" + w.pronunciation + "\n" + w.english;
+    return w.translation + "\n" + w.pronunciation + "\n" + w.english + "\n" + w.language;
 }
 
 bool split(std::string_view text, words::Words& out) {
-    std::size_t a = text.find('\n');
-    std::size_t b = a == std::string_view::npos ? a : text.find('\n', a + 1);
-    if (b == std::string_view::npos) return false;
-    out.translation = text.substr(0, a);
-    out.pronunciation = text.substr(a + 1, b - a - 1);
-    out.english = text.substr(b + 1);
+    std::string_view parts[4];
+    for (int i = 0; i < 4; ++i) {
+        std::size_t end = i < 3 ? text.find('\n') : text.size();
+        if (end == std::string_view::npos) return false;
+        parts[i] = text.substr(0, end);
+        text.remove_prefix(i < 3 ? end + 1 : end);
+    }
+    out.translation = parts[0];
+    out.pronunciation = parts[1];
+    out.english = parts[2];
+    out.language = parts[3];
     std::string reason;
-    return !out.translation.empty() && words::safe_text(out.translation, reason) &&
-           words::safe_text(out.pronunciation, reason) && words::safe_text(out.english, reason);
+    return !out.translation.empty() && out.language.find('\n') == std::string::npos &&
+           words::safe_text(out.translation, reason) &&
+           words::safe_text(out.pronunciation, reason) && words::safe_text(out.english, reason) &&
+           words::safe_text(out.language, reason);
 }
 
 std::uint64_t lines_fingerprint(const AdapterFile& a, std::uint32_t lines) {

@@ -30,7 +30,8 @@ bool shown(const AdapterFile& a, words::Words& out);
 // The picture lines the shown words stand for (0: none).
 std::uint32_t shown_lines(const AdapterFile& a);
 
-// The text published for words (the three parts, a line feed between them), and back.
+// The text published for words (translation, pronunciation, English and language, a line
+// feed between them), and back.
 std::string joined(const words::Words& w);
 bool split(std::string_view text, words::Words& out);
 

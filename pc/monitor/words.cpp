@@ -95,8 +95,9 @@ std::string picture_digest(std::string_view picture_bytes) {
 
 std::string file_text(const Words& words, const Picture& picture) {
     return "picture " + picture.digest + " " + std::to_string(picture.width) + "x" +
-           std::to_string(picture.height) + "\ntranslation " + words.translation +
-           "\npronunciation " + words.pronunciation + "\nenglish " + words.english + "\n";
+           std::to_string(picture.height) + "\nlanguage " + words.language + "\ntranslation " +
+           words.translation + "\npronunciation " + words.pronunciation + "\nenglish " +
+           words.english + "\n";
 }
 
 bool parse(std::string_view text, Words& words, Picture& picture, std::string& reason) {
@@ -108,12 +109,12 @@ bool parse(std::string_view text, Words& words, Picture& picture, std::string& r
         return false;
     }
     // Line feeds end the lines; anything else below 20h is refused with the text.
-    static constexpr std::string_view keys[4] = {"picture", "translation", "pronunciation",
-                                                 "english"};
-    std::string* values[4] = {&picture_line, &words.translation, &words.pronunciation,
-                              &words.english};
+    static constexpr std::string_view keys[5] = {"picture", "language", "translation",
+                                                 "pronunciation", "english"};
+    std::string* values[5] = {&picture_line, &words.language, &words.translation,
+                              &words.pronunciation, &words.english};
     std::size_t at = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) {
             reason = "no line \"" + std::string(keys[i]) + "\"";
@@ -135,7 +136,7 @@ bool parse(std::string_view text, Words& words, Picture& picture, std::string& r
         at = end + 1;
     }
     if (at != text.size()) {
-        reason = "more than four lines";
+        reason = "more than five lines";
         return false;
     }
     if (!parse_picture(picture_line, picture)) {
@@ -144,6 +145,12 @@ bool parse(std::string_view text, Words& words, Picture& picture, std::string& r
     }
     if (words.translation.empty()) {
         reason = "no translation";
+        return false;
+    }
+    if (words.language.empty() || words.language.size() > 35 ||
+        words.language.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                         "0123456789-") != std::string::npos) {
+        reason = "the language is not a tag (letters, digits and hyphens)";
         return false;
     }
     return true;

@@ -2,9 +2,11 @@
 // the English phrase), in a small UTF-8 file beside it ("12JAP.wds" beside "12JAP.gtd"), so
 // that presenters can show them as text. The DOS programs never read it.
 //
-// The file is four lines, each a key, a blank and its value:
+// The file is five lines, each a key, a blank and its value:
 //   picture 0123456789abcdef 640x154   (FNV-1a 64 of the picture file's bytes, 16 hex
 //                                       digits, and its size in pixels)
+//   language ja                        (the translation's language tag: a reader's voice,
+//                                       a page's glyphs)
 //   translation ...
 //   pronunciation ...          (may be empty)
 //   english ...
@@ -22,6 +24,7 @@ namespace pc::words {
 inline constexpr std::size_t file_bound = 2048;
 
 struct Words {
+    std::string language; // "ja", "zh-Hans", "ar": letters, digits and hyphens
     std::string translation;
     std::string pronunciation;
     std::string english;

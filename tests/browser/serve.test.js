@@ -397,7 +397,7 @@ function wordsOf(run, gtd) {
   const text = fs.readFileSync(path.join(run.work, gtd.replace(/\.gtd$/, '.wds')), 'utf8');
   const value = (key) => new RegExp(`^${key} (.*)$`, 'm').exec(text)[1];
   return { translation: value('translation'), pronunciation: value('pronunciation'),
-           english: value('english') };
+           english: value('english'), language: value('language') };
 }
 
 test('the phrase as words: taps on the screen pass the notices, a screen reader hears phrase 5, the show view upright and sideways', async () => {
@@ -430,6 +430,10 @@ test('the phrase as words: taps on the screen pass the notices, a screen reader 
       assert.ok(spoken.includes(part), `${part} in ${JSON.stringify(spoken)}`);
     assert.ok(!/[\u2500-\u259F]/.test(spoken), 'no rules or boxes read aloud');
     assert.equal(await page.getAttribute('#spoken', 'aria-live'), 'polite');
+    // The translation in its language, for the reader's voice.
+    assert.equal(w.language, 'ja');
+    assert.equal(await page.evaluate((t) => [...document.querySelectorAll('#spoken-words span')]
+      .find((s) => s.textContent.trim() === t).lang, w.translation), 'ja');
 
     // Shown to someone: the translation as large as the phone allows, the pronunciation below,
     // the English small; upright and sideways.

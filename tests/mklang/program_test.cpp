@@ -90,11 +90,11 @@ TEST(Build, WritesEachPicturesWords) {
         const char* file;
         pc::words::Words words;
     } cases[] = {
-        {"FRE/2FRE", {"Bonjour.", "", "Hello."}},
-        {"FRE/3FRE", {"Où est l'hôtel ?", "", mtest::catalogue_phrases[2]}},
-        {"GRE/1GRE", {"Μιλάτε ελληνικά;", "Miláte elliniká?", mtest::catalogue_phrases[0]}},
+        {"FRE/2FRE", {"fr", "Bonjour.", "", "Hello."}},
+        {"FRE/3FRE", {"fr", "Où est l'hôtel ?", "", mtest::catalogue_phrases[2]}},
+        {"GRE/1GRE", {"el", "Μιλάτε ελληνικά;", "Miláte elliniká?", mtest::catalogue_phrases[0]}},
         {"GRE/3GRE",
-         {"Δεν έχει μεταφραστεί ακόμα", "not translated yet", mtest::catalogue_phrases[2]}},
+         {"el", "Δεν έχει μεταφραστεί ακόμα", "not translated yet", mtest::catalogue_phrases[2]}},
     };
     for (const auto& one : cases) {
         pc::words::Words words;

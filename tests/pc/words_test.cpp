@@ -19,9 +19,10 @@ const std::string digest = "0123456789abcdef 640x154";
 
 TEST(WordsFile, ReadsWhatItWrites) {
     const Words cases[] = {
-        {"ありがとう", "arigatō", "Thank you."},
-        {"شكرا", "shukran", "Thank you."},
-        {"Merci.", "", "Thank you."},
+        {"ja", "ありがとう", "arigatō", "Thank you."},
+        {"ar", "شكرا", "shukran", "Thank you."},
+        {"fr", "Merci.", "", "Thank you."},
+        {"zh-Hans", "谢谢", "Xièxie", "Thank you."},
     };
     for (const Words& w : cases) {
         Words back;
@@ -37,48 +38,61 @@ TEST(WordsFile, ReadsWhatItWrites) {
 TEST(WordsFile, RefusesDamagedOrUnsafeText) {
     const char* bad_picture =
         "the picture is not named by its digest (16 hex digits) and size (WxH)";
-    const std::string good = pc::words::file_text({"ok", "ok", "ok"}, picture);
+    const std::string good = pc::words::file_text({"en", "ok", "ok", "ok"}, picture);
     const struct {
         std::string text;
         const char* reason;
     } cases[] = {
-        {"picture " + digest + "\ntranslation a\x1b[2Jb\npronunciation \nenglish x\n",
+        {"picture " + digest + "\nlanguage ja\ntranslation a\x1b[2Jb\npronunciation \nenglish x\n",
          "translation: an escape sequence at byte 1"},
         {"picture " + digest +
-             "\ntranslation a\npronunciation \x9b"
+             "\nlanguage ja\ntranslation a\npronunciation \x9b"
              "2J\nenglish x\n",
          "pronunciation: not UTF-8 at byte 0"},
         {"picture " + digest +
-             "\ntranslation a\npronunciation \xc2\x9b"
+             "\nlanguage ja\ntranslation a\npronunciation \xc2\x9b"
              "2J\nenglish x\n",
          "pronunciation: the control character U+009B at byte 0"},
-        {"picture " + digest + "\ntranslation a\rb\npronunciation \nenglish x\n",
+        {"picture " + digest + "\nlanguage ja\ntranslation a\rb\npronunciation \nenglish x\n",
          "translation: the control character U+000D at byte 1"},
         {"picture " + digest +
-             "\ntranslation a\npronunciation \nenglish \xe2\x80\xae"
+             "\nlanguage ja\ntranslation a\npronunciation \nenglish \xe2\x80\xae"
              "x\n",
          "english: the control character U+202E at byte 0"},
-        {"picture " + digest + "\ntranslation \xc0\xaf\npronunciation \nenglish x\n",
+        {"picture " + digest + "\nlanguage ja\ntranslation \xc0\xaf\npronunciation \nenglish x\n",
          "translation: not UTF-8 at byte 0"},
-        {"picture " + digest + "\ntranslation \xed\xa0\x80\npronunciation \nenglish x\n",
+        {"picture " + digest +
+             "\nlanguage ja\ntranslation \xed\xa0\x80\npronunciation \nenglish x\n",
          "translation: not UTF-8 at byte 0"},
-        {"picture " + digest + "\ntranslation \xe3\x81\npronunciation \nenglish x\n",
+        {"picture " + digest + "\nlanguage ja\ntranslation \xe3\x81\npronunciation \nenglish x\n",
          "translation: not UTF-8 at byte 0"},
-        {"picture " + digest + "\ntranslation \npronunciation \nenglish x\n", "no translation"},
-        {"picture " + digest + "\ntranslation a\nenglish x\n",
-         "line 3 is not \"pronunciation ...\""},
-        {"picture xyz\ntranslation a\npronunciation \nenglish x\n", bad_picture},
-        {"picture 0123456789abcdef\ntranslation a\npronunciation \nenglish x\n", bad_picture},
-        {"picture 0123456789abcdeF 640x154\ntranslation a\npronunciation \nenglish x\n",
+        {"picture " + digest + "\nlanguage ja\ntranslation \npronunciation \nenglish x\n",
+         "no translation"},
+        {"picture " + digest + "\nlanguage ja\ntranslation a\nenglish x\n",
+         "line 4 is not \"pronunciation ...\""},
+        {"picture xyz\nlanguage ja\ntranslation a\npronunciation \nenglish x\n", bad_picture},
+        {"picture 0123456789abcdef\nlanguage ja\ntranslation a\npronunciation \nenglish x\n",
          bad_picture},
-        {"picture 0123456789abcdef 640x0\ntranslation a\npronunciation \nenglish x\n", bad_picture},
-        {"picture 0123456789abcdef 640x15400\ntranslation a\npronunciation \nenglish x\n",
+        {"picture 0123456789abcdeF 640x154\nlanguage ja\ntranslation a\npronunciation \nenglish "
+         "x\n",
          bad_picture},
-        {"picture 0123456789abcdef 640x154 \ntranslation a\npronunciation \nenglish x\n",
+        {"picture 0123456789abcdef 640x0\nlanguage ja\ntranslation a\npronunciation \nenglish x\n",
          bad_picture},
-        {good + "more\n", "more than four lines"},
+        {"picture 0123456789abcdef 640x15400\nlanguage ja\ntranslation a\npronunciation \nenglish "
+         "x\n",
+         bad_picture},
+        {"picture 0123456789abcdef 640x154 \nlanguage ja\ntranslation a\npronunciation \nenglish "
+         "x\n",
+         bad_picture},
+        {good + "more\n", "more than five lines"},
+        {"picture " + digest + "\nlanguage ja\"\ntranslation a\npronunciation \nenglish x\n",
+         "the language is not a tag (letters, digits and hyphens)"},
+        {"picture " + digest + "\nlanguage \ntranslation a\npronunciation \nenglish x\n",
+         "the language is not a tag (letters, digits and hyphens)"},
+        {"picture " + digest + "\ntranslation a\npronunciation \nenglish x\n",
+         "line 2 is not \"language ...\""},
         {good.substr(0, good.size() - 1), "no line \"english\""},
-        {"picture " + digest + "\ntranslation " + std::string(2100, 'a') +
+        {"picture " + digest + "\nlanguage ja\ntranslation " + std::string(2100, 'a') +
              "\npronunciation \nenglish x\n",
          "larger than 2048 bytes"},
         {"", "no line \"picture\""},
@@ -111,7 +125,7 @@ TEST(PictureWords, ShownWhileThePictureIsThere) {
     auto light = [&](int y, std::uint8_t bits) {
         a.memory[g.segment * 16u - pc::video_memory_base + pc::line_offset(g, y)] = bits;
     };
-    const Words w{"ありがとう", "Arigatō", "Thank you."};
+    const Words w{"ja", "ありがとう", "Arigatō", "Thank you."};
     Words out;
     EXPECT_EQ(pc::picture_words::lines_fingerprint(a, 154), 0u) << "dark lines have none";
     light(40, 0xF0);
@@ -151,7 +165,7 @@ TEST(PictureWords, UnsafeTextInTheAdapterIsNotShown) {
         ASSERT_TRUE(pc::publish_words(text, 154, fingerprint));
         EXPECT_FALSE(pc::picture_words::shown(a, out)) << pc::journal::escape(text);
     }
-    ASSERT_TRUE(pc::publish_words("a\nb\nc", 154, fingerprint));
+    ASSERT_TRUE(pc::publish_words("a\nb\nc\nja", 154, fingerprint));
     EXPECT_TRUE(pc::picture_words::shown(a, out));
     EXPECT_FALSE(pc::publish_words(std::string(pc::words_capacity + 1, 'a'), 154, fingerprint));
 }

@@ -264,7 +264,7 @@ TEST(TerminalWords, RightToLeftLinesAreWrittenAsTheyAreSeen) {
 TEST(TerminalWords, TheWordsAreCentredInTheirRowsAndSentWhole) {
     Grid before = blank_grid(80, 25), after = before;
     for (int c = 0; c < 80; ++c) after.at(2, c).ch = U'▀';
-    lay_words({"日本語", "Nihongo", "Japanese"}, 0, 11, 0, 80, after);
+    lay_words({"ja", "日本語", "Nihongo", "Japanese"}, 0, 11, 0, 80, after);
     EXPECT_EQ(row_text(after, 2), "") << "the picture's rows are cleared";
     EXPECT_EQ(row_text(after, 4), std::string(37, ' ') + "日本語");
     EXPECT_EQ(row_text(after, 6), std::string(36, ' ') + "Nihongo");
@@ -276,12 +276,12 @@ TEST(TerminalWords, TheWordsAreCentredInTheirRowsAndSentWhole) {
     EXPECT_EQ(frame_bytes(after, after, Colours::sixteen), "");
     // Other words in the same cells are sent again; none at all clears them.
     Grid other = before;
-    lay_words({"中文", "Zhongwen", "Chinese"}, 0, 11, 0, 80, other);
+    lay_words({"zh", "中文", "Zhongwen", "Chinese"}, 0, 11, 0, 80, other);
     EXPECT_NE(frame_bytes(after, other, Colours::sixteen).find("中文"), std::string::npos);
     EXPECT_NE(frame_bytes(after, before, Colours::sixteen).find("\x1b[5;38H"), std::string::npos);
     // Too few rows: the translation stays, its pronunciation goes.
     Grid small = blank_grid(20, 3);
-    lay_words({"日本語", "Nihongo", ""}, 0, 1, 0, 20, small);
+    lay_words({"ja", "日本語", "Nihongo", ""}, 0, 1, 0, 20, small);
     EXPECT_EQ(row_text(small, 0), std::string(7, ' ') + "日本語");
     EXPECT_EQ(row_text(small, 1), "");
 }

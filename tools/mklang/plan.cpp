@@ -54,8 +54,10 @@ void add_words(Planner& p, const std::string& rel, const pc::words::Words& words
     Output out;
     out.rel = rel;
     out.picture = static_cast<int>(p.plan.outputs.size()) - 1;
-    out.key = cache_key({"words", p.plan.outputs.back().key, words.translation, words.pronunciation,
-                         words.english});
+    // The file's text but for the digest, which the picture's key stands for: a change of
+    // the words or of the file's form makes the file anew.
+    out.key =
+        cache_key({"words", p.plan.outputs.back().key, pc::words::file_text(words, {"", 0, 0})});
     out.words = words;
     p.plan.outputs.push_back(std::move(out));
 }
@@ -95,7 +97,7 @@ bool plan_language(Planner& p, int index, std::vector<std::string>& notes, std::
                                            language.latin_font, language.pango_language}
                              : missing_picture(language);
         const pc::words::Words words{
-            text.text, text.pronunciation,
+            text.language, text.text, text.pronunciation,
             p.inputs.catalogue->phrases[static_cast<std::size_t>(n - 1)].text};
         add_made(p, pictures + "/" + name + ".gtd", picture_job(p, index, n, std::move(text)),
                  name + ".png");

@@ -187,10 +187,24 @@ function readableScreen(text) {
 let screenText = '';
 function updateSpoken() {
   const w = stats.words;
-  const said = w ? [w.english, w.translation, w.pronunciation].filter((p) => p).join('\n') : '';
+  const said = w ? [w.english, w.translation, w.pronunciation].filter((p) => p)
+    .map((p) => p + '\n').join('') : '';
   const screen = readableScreen(screenText);
-  if (document.getElementById('spoken-words').textContent !== said)
-    document.getElementById('spoken-words').textContent = said;
+  const words = document.getElementById('spoken-words');
+  if (words.textContent !== said) {
+    // The translation in its own language, so that a reader speaks it with that voice.
+    words.replaceChildren();
+    if (w) {
+      const parts = [[w.english, 'en'], [w.translation, w.language], [w.pronunciation, 'en']];
+      for (const [part, lang] of parts) {
+        if (!part) continue;
+        const span = document.createElement('span');
+        span.lang = lang;
+        span.textContent = part + '\n';
+        words.append(span);
+      }
+    }
+  }
   if (document.getElementById('spoken-screen').textContent !== screen)
     document.getElementById('spoken-screen').textContent = screen;
   stats.spoken = document.getElementById('spoken').innerText || (said + '\n' + screen);
@@ -198,8 +212,9 @@ function updateSpoken() {
 
 function takeWords(text) {
   const parts = text.split('\n');
-  stats.words = parts.length === 3 && parts[0] ?
-    { translation: parts[0], pronunciation: parts[1], english: parts[2] } : null;
+  stats.words = parts.length === 4 && parts[0] ?
+    { translation: parts[0], pronunciation: parts[1], english: parts[2], language: parts[3] } :
+    null;
   document.getElementById('show').disabled = !stats.words;
   if (!document.getElementById('shown').hidden) {
     if (stats.words) fillShown(); else closeShown();
@@ -225,6 +240,7 @@ function fillShown() {
   const said = document.getElementById('shown-said');
   const english = document.getElementById('shown-english');
   text.textContent = w.translation;
+  text.lang = w.language; // the glyphs of its language (Japanese and Chinese Han differ)
   said.textContent = w.pronunciation;
   english.textContent = w.english;
   said.hidden = !w.pronunciation;
