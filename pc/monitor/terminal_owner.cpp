@@ -80,12 +80,36 @@ void end_terminal_presenter() {
     give_terminal_back();
 }
 
+bool in_the_foreground() {
+    pid_t foreground = tcgetpgrp(0);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+// Started in the background (`program &`): the terminal is the shell's until the user brings
+// the program to the foreground. Until then it waits, says so once, and touches nothing of
+// the terminal (setting its modes now would stop the program with SIGTTOU). The line is not
+// written where the terminal stops background writers (TOSTOP).
+void wait_for_the_foreground() {
+    if (in_the_foreground()) return;
+    struct termios modes {};
+    if (tcgetattr(1, &modes) == 0 && !(modes.c_lflag & TOSTOP)) {
+        const char line[] =
+            "\r\npcscreen: the screen is shown in this terminal once the program is "
+            "in the foreground (fg)\r\n";
+        pc::write_all(2, line, sizeof line - 1);
+    }
+    while (!in_the_foreground()) sleep_ms(100);
+}
+
 } // namespace
 
 bool terminal_possible(std::string& why) {
-    if (isatty(0) && isatty(1)) return true;
-    why = "standard input and output are not a terminal";
-    return false;
+    if (!isatty(0) || !isatty(1)) {
+        why = "standard input and output are not a terminal";
+        return false;
+    }
+    wait_for_the_foreground();
+    return true;
 }
 
 bool start_terminal(const std::string& program, std::string& why) {

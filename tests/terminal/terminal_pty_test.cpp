@@ -265,6 +265,102 @@ TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
     EXPECT_EQ(out.find("\x1b]0;owned"), std::string::npos);
 }
 
+// Reads what the pseudo-terminal has for up to `ms`, into `out`, until `enough`.
+template <class F> bool read_until(int master, std::string& out, int ms, F enough) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!enough(out)) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        struct pollfd p = {master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buf[65536];
+            ssize_t got = read(master, buf, sizeof buf);
+            if (got <= 0) return enough(out);
+            out.append(buf, static_cast<std::size_t>(got));
+        }
+    }
+    return true;
+}
+
+// The process's state letter in /proc ('T' when stopped).
+char state_of(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// `program &` in a shell: the interpreter started in a process group that is not the
+// terminal's foreground. It says once that it waits, is not stopped, leaves the terminal's
+// modes alone, and shows its screen once it is brought to the foreground.
+TEST(TerminalStart, StartedInTheBackgroundItWaitsForTheForeground) {
+    ScratchDir dir;
+    std::vector<std::string> e =
+        clean_environment({"PCSCREEN_WINDOW=terminal", "TERM=xterm", "XDG_RUNTIME_DIR=" + dir.path,
+                           "TMPDIR=" + dir.path});
+    std::vector<char*> ep;
+    for (auto& v : e) ep.push_back(v.data());
+    ep.push_back(nullptr);
+    std::string program = bin("command");
+    int to_leader[2], from_leader[2];
+    ASSERT_EQ(pipe(to_leader), 0);
+    ASSERT_EQ(pipe(from_leader), 0);
+    struct winsize ws {};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    int master = -1;
+    // The session leader stands for the shell: the terminal's foreground is its group.
+    pid_t leader = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+        pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0); // a job of its own, not in the foreground
+            char* argv[] = {program.data(), nullptr};
+            execve(program.c_str(), argv, ep.data());
+            _exit(127);
+        }
+        setpgid(job, job);
+        (void)!write(from_leader[1], &job, sizeof job);
+        char word = 0;
+        if (read(to_leader[0], &word, 1) == 1 && word == 'F') {
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(0, job); // fg
+        }
+        int st = 0;
+        waitpid(job, &st, 0);
+        _exit(WIFEXITED(st) ? WEXITSTATUS(st) : 100);
+    }
+    pid_t job = 0;
+    ASSERT_EQ(read(from_leader[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    struct termios before {};
+    ASSERT_EQ(tcgetattr(master, &before), 0);
+    std::string out;
+    bool said = read_until(master, out, 5000, [](const std::string& o) {
+        return o.find("once the program is in the foreground") != std::string::npos;
+    });
+    read_until(master, out, 500, [](const std::string&) { return false; });
+    struct termios meanwhile {};
+    ASSERT_EQ(tcgetattr(master, &meanwhile), 0);
+    char state = state_of(job);
+    EXPECT_TRUE(said) << "no word of the foreground in: " << out;
+    EXPECT_NE(state, 'T') << "stopped in the background";
+    EXPECT_EQ(meanwhile.c_lflag, before.c_lflag) << "the terminal's modes changed";
+    EXPECT_EQ(out.find("\x1b[?1049h"), std::string::npos) << "drew while in the background";
+    // fg: the screen comes, and Ctrl-] ends the program.
+    (void)!write(to_leader[1], "F", 1);
+    bool shown = read_until(master, out, 10000, [](const std::string& o) {
+        return o.find("Ctrl-]") != std::string::npos;
+    });
+    EXPECT_TRUE(shown) << "no screen in the foreground";
+    (void)!write(master, "\x1d", 1);
+    read_until(master, out, 3000, [](const std::string&) { return false; });
+    kill(job, SIGKILL); // only if it is still there
+    int st = 0;
+    waitpid(leader, &st, 0);
+    close(master);
+    for (int fd : {to_leader[0], to_leader[1], from_leader[0], from_leader[1]}) close(fd);
+}
+
 // A program with no window and no terminal: one line names its adapter and the command that
 // saves the screen, and that command works while the program runs.
 TEST(TerminalStart, WithNowhereToShowTheScreenOneLineSaysWhereItIs) {
