@@ -30,7 +30,10 @@ namespace pc::window {
 namespace {
 
 // User events: what the watcher threads tell the main loop.
-enum EventCode { event_repaint = 1, event_owner_ended, event_beep_done };
+enum EventCode { event_repaint = 1, event_owner_ended, event_beep_done, event_note_done };
+
+// How long the title says what Print Screen did.
+constexpr Uint32 note_ms = 4000;
 
 struct WindowState {
     AdapterFile* adapter = nullptr;
@@ -47,7 +50,8 @@ struct WindowState {
     SDL_AudioDeviceID beep_device = 0;
     bool audio_failed = false;
     std::string title_shown;
-    std::string note; // shown in the title after a screenshot
+    std::string note;      // shown in the title after a screenshot
+    Uint32 note_until = 0; // SDL_GetTicks() at which the note goes
     std::FILE* log = nullptr;
 };
 
@@ -175,6 +179,14 @@ void screenshot(WindowState& w) {
     } else {
         w.note = "cannot save " + path + ": " + error;
     }
+    w.note_until = SDL_GetTicks() + note_ms;
+    SDL_AddTimer(
+        note_ms,
+        [](Uint32, void*) -> Uint32 {
+            push_event(event_note_done);
+            return 0;
+        },
+        nullptr);
     update_title(w);
 }
 
@@ -248,6 +260,12 @@ bool handle_user_event(WindowState& w, int code) {
     case event_beep_done:
         if (w.beep_device) SDL_CloseAudioDevice(w.beep_device);
         w.beep_device = 0;
+        return true;
+    case event_note_done:
+        // A later screenshot's note has its own time.
+        if (!SDL_TICKS_PASSED(SDL_GetTicks(), w.note_until)) return true;
+        w.note.clear();
+        update_title(w);
         return true;
     default: return true;
     }

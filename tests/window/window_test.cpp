@@ -436,6 +436,9 @@ TEST_F(WindowTest, ScreenshotKeyWritesThePictureOfShotAspect) {
         environment({"PCSCREEN=" + path}), status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(read_file(saved), read_file(dir + "/expected.png"));
+    // The title says so for a few seconds, then names the program alone again.
+    EXPECT_FALSE(window_id("window_probe - pcscreen - saved .*").empty());
+    EXPECT_FALSE(window_id("window_probe - pcscreen").empty()) << "the note stays in the title";
 }
 
 // Like wait_for, but by the clock: each look here grabs the screen, which takes a while.
