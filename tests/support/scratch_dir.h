@@ -1,4 +1,5 @@
-// A fresh directory for one test, made the current directory while the test runs.
+// A fresh directory for one test, removed with everything in it at the end; made the current
+// directory while the test runs unless it is asked to stay where it is.
 #pragma once
 
 #include <cstdlib>
@@ -12,16 +13,19 @@ namespace test_support {
 
 class ScratchDir {
   public:
-    ScratchDir() {
+    enum Where { enter, stay };
+    explicit ScratchDir(Where where = enter) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/scratch-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         path_ = std::filesystem::canonical(pattern).string();
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
+        if (where == enter) {
+            previous_ = std::filesystem::current_path();
+            std::filesystem::current_path(path_);
+        }
     }
     ~ScratchDir() {
-        std::filesystem::current_path(previous_);
+        if (!previous_.empty()) std::filesystem::current_path(previous_);
         // Give back write permission a test took away, so the tree can be removed.
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
@@ -33,6 +37,8 @@ class ScratchDir {
     ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::string& path() const { return path_; }
+    // The path of `name` in the directory (nothing is made).
+    std::string at(const std::string& name) const { return path_ + "/" + name; }
 
     // Writes a file (relative to the scratch directory), making its directories.
     void file(const std::string& name, const std::string& contents = "",

@@ -154,9 +154,9 @@ std::string first_kitty(const std::string& out) {
 // The pictures in the terminal's pixels, decoded by tools that are not ours (libsixel's
 // sixel2png; coreutils' base64 and ImageMagick for kitty's PNG), are the screen's pixels.
 TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.file("adapter");
+    std::string adapter = dir.at("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
     ASSERT_EQ(status, 0);
     setenv("PCSCREEN", adapter.c_str(), 1);
@@ -188,22 +188,22 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
         std::string picture = extract(out);
         ASSERT_FALSE(picture.empty()) << "no " << kind << " picture in " << out.size() << " bytes";
         {
-            std::ofstream f(dir.file("screen." + kind), std::ios::binary);
+            std::ofstream f(dir.at("screen." + kind), std::ios::binary);
             f << picture;
         }
         if (kind == "sixel") {
-            run({"sixel2png", "-i", dir.file("screen.sixel"), "-o", dir.file("screen.png")},
+            run({"sixel2png", "-i", dir.at("screen.sixel"), "-o", dir.at("screen.png")},
                 clean_environment(), status);
             ASSERT_EQ(status, 0) << "sixel2png could not decode it";
         } else {
             std::string png =
-                run({"base64", "-d", dir.file("screen.kitty")}, clean_environment(), status);
+                run({"base64", "-d", dir.at("screen.kitty")}, clean_environment(), status);
             ASSERT_EQ(status, 0) << "not base64";
-            std::ofstream f(dir.file("screen.png"), std::ios::binary);
+            std::ofstream f(dir.at("screen.png"), std::ios::binary);
             f << png;
         }
         std::string ppm =
-            run({"convert", dir.file("screen.png"), "ppm:-"}, clean_environment(), status);
+            run({"convert", dir.at("screen.png"), "ppm:-"}, clean_environment(), status);
         Ppm got;
         ASSERT_TRUE(parse_ppm(ppm, got)) << kind;
         ASSERT_EQ(got.width, 640) << kind;
@@ -212,7 +212,7 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
         for (std::size_t i = 0; i < got.pixels.size(); ++i)
             if (got.pixels[i] != want.pixels[i]) ++wrong;
         EXPECT_EQ(wrong, 0) << kind;
-        std::remove(dir.file("screen.png").c_str());
+        std::remove(dir.at("screen.png").c_str());
     }
     unsetenv("PCSCREEN");
 }
@@ -220,9 +220,9 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
 // A terminal that floods the presenter with answers that never end (256 KB of ESC _, or of
 // ESC P): the first screen still comes at once, and Ctrl-] still ends it.
 TEST(TerminalStart, EndlessAnswersDelayNeitherTheScreenNorTheHostKey) {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.file("adapter");
+    std::string adapter = dir.at("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
     ASSERT_EQ(status, 0);
     for (const char* lead : {"\x1b_", "\x1bP"}) {
@@ -243,9 +243,9 @@ TEST(TerminalStart, EndlessAnswersDelayNeitherTheScreenNorTheHostKey) {
 // The program's title comes from outside (its file name): in the terminal's title it is shown
 // escaped, so that it can neither end the title command nor send another.
 TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.file("adapter");
+    std::string adapter = dir.at("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
     ASSERT_EQ(status, 0);
     setenv("PCSCREEN", adapter.c_str(), 1);
@@ -293,10 +293,10 @@ char state_of(pid_t pid) {
 // terminal's foreground. It says once that it waits, is not stopped, leaves the terminal's
 // modes alone, and shows its screen once it is brought to the foreground.
 TEST(TerminalStart, StartedInTheBackgroundItWaitsForTheForeground) {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     std::vector<std::string> e =
-        clean_environment({"PCSCREEN_WINDOW=terminal", "TERM=xterm", "XDG_RUNTIME_DIR=" + dir.path,
-                           "TMPDIR=" + dir.path});
+        clean_environment({"PCSCREEN_WINDOW=terminal", "TERM=xterm",
+                           "XDG_RUNTIME_DIR=" + dir.path(), "TMPDIR=" + dir.path()});
     std::vector<char*> ep;
     for (auto& v : e) ep.push_back(v.data());
     ep.push_back(nullptr);
@@ -405,11 +405,11 @@ TEST(TerminalStart, WithNowhereToShowTheScreenOneLineSaysWhereItIs) {
         if (*choice) {
             EXPECT_NE(line.find("not a terminal"), std::string::npos) << line;
         }
-        ScratchDir dir;
+        ScratchDir dir{ScratchDir::stay};
         int status = 0;
-        run({pcscreen, verb, dir.file(file)}, clean_environment({assignment}), status);
+        run({pcscreen, verb, dir.at(file)}, clean_environment({assignment}), status);
         EXPECT_EQ(status, 0) << line;
-        EXPECT_EQ(read_file(dir.file(file)).substr(0, 4), "\x89PNG") << line;
+        EXPECT_EQ(read_file(dir.at(file)).substr(0, 4), "\x89PNG") << line;
         close(in[1]); // the end of its input ends the program
         int st = 0;
         waitpid(pid, &st, 0);

@@ -28,18 +28,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 } // namespace
 
-ScratchDir::ScratchDir() {
-    std::string templ = std::filesystem::temp_directory_path().string() + "/terminal-test-XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    path = mkdtemp(buf.data()) ? buf.data() : "";
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-}
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 #include <string>
 #include <sys/types.h>
@@ -11,13 +12,7 @@
 
 namespace terminal_test {
 
-// A fresh directory, removed with everything in it at the end.
-struct ScratchDir {
-    ScratchDir();
-    ~ScratchDir();
-    std::string path;
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using test_support::ScratchDir;
 
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);

@@ -71,22 +71,22 @@ std::string join(const std::vector<std::string>& rows) {
 // The front end started from a shell in a terminal of its own, the way the README says, with
 // the terminal's modes saved before and after it.
 struct FrontEnd {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     Tmux tmux;
-    std::string journal = dir.file("journal");
+    std::string journal = dir.at("journal");
     std::vector<std::string> screen() { return tmux.screen("s"); }
 
     bool start(int cols = 80, int rows = 25, const std::string& extra_env = "",
                const std::string& program = "'" + bin("veldranik") + "'") {
-        std::ofstream script(dir.file("run.sh"));
-        script << "stty -a > '" << dir.file("before") << "'\n"
+        std::ofstream script(dir.at("run.sh"));
+        script << "stty -a > '" << dir.at("before") << "'\n"
                << "cd '" << demo_dir() << "' && " << extra_env << " PCSCREEN_JOURNAL='" << journal
                << "' " << program << "\n"
                << "echo \"EXIT $?\"\n"
-               << "stty -a > '" << dir.file("after") << "'\n"
+               << "stty -a > '" << dir.at("after") << "'\n"
                << "exec sleep 600\n";
         script.close();
-        return tmux.start("s", cols, rows, "sh '" + dir.file("run.sh") + "'");
+        return tmux.start("s", cols, rows, "sh '" + dir.at("run.sh") + "'");
     }
     bool wait_text(const std::string& text, int ms = 15000) {
         return wait_for([&] { return tmux.screen_text("s").find(text) != std::string::npos; }, ms);
@@ -110,9 +110,9 @@ struct FrontEnd {
     // The terminal's modes after the program are those before it (`resized`: but for its
     // size, on the first line).
     void expect_terminal_as_before(bool resized = false) {
-        ASSERT_TRUE(wait_for([&] { return exists(dir.file("after")); }, 10000));
-        wait_for([&] { return !read_file(dir.file("after")).empty(); }, 2000);
-        std::string before = read_file(dir.file("before")), after = read_file(dir.file("after"));
+        ASSERT_TRUE(wait_for([&] { return exists(dir.at("after")); }, 10000));
+        wait_for([&] { return !read_file(dir.at("after")).empty(); }, 2000);
+        std::string before = read_file(dir.at("before")), after = read_file(dir.at("after"));
         if (resized) {
             before.erase(0, before.find('\n'));
             after.erase(0, after.find('\n'));
@@ -273,12 +273,12 @@ TEST(TerminalViewer, ThePictureOfTheViewerRunAloneStaysUntilAKey) {
 // `pcscreen term` by hand in a second terminal: the running program's screen with keys, and
 // the program goes on after it leaves.
 TEST(TerminalAttach, ASecondTerminalShowsTheRunningAdapterAndLeavesItRunning) {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.file("adapter");
+    std::string adapter = dir.at("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
     ASSERT_EQ(status, 0);
-    std::string journal = dir.file("journal");
+    std::string journal = dir.at("journal");
     Tmux tmux;
     ASSERT_TRUE(tmux.start("program", 80, 25,
                            "cd '" + demo_dir() + "' && PCSCREEN='" + adapter +

@@ -67,10 +67,10 @@ std::string read_right_to_left(const std::string& row) {
 // The front end in tmux on a set of its own (the catalogue, the map, the drivers and the
 // languages asked for, without their voices).
 struct Session {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     Tmux tmux;
-    std::string set = dir.file("set");
-    std::string journal = dir.file("journal");
+    std::string set = dir.at("set");
+    std::string journal = dir.at("journal");
 
     explicit Session(std::initializer_list<const char*> languages) {
         fs::create_directories(set);
