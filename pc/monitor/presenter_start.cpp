@@ -26,22 +26,31 @@ bool window_possible(std::string& why) {
     return false;
 }
 
-bool start_window(const std::string& program, std::string& why) {
+// A presenter in a session of its own, without this program's terminal or pipes (a caller
+// that reads this program's output to its end must not wait for it too); reaped when it
+// ends. `not_started`, `not_shown`: what `why` says when it failed.
+bool start_apart(const std::string& program, const char* verb, std::string* detail,
+                 const char* not_started, const char* not_shown, std::string& why) {
     pid_t pid = 0;
     int fd = -1;
-    if (!presenter::spawn(program, "window", true, false, pid, fd)) {
-        why = "the window could not be started";
+    if (!presenter::spawn(program, verb, true, false, pid, fd)) {
+        why = not_started;
         return false;
     }
-    bool ready = presenter::read_ready(fd, presenter::ready_timeout_ms);
+    bool ready = presenter::read_ready(fd, presenter::ready_timeout_ms, detail);
     close(fd);
-    if (ready) {
-        presenter::reap_when_done(pid);
-        return true;
+    if (!ready) {
+        presenter::reap(pid);
+        why = not_shown;
+        return false;
     }
-    presenter::reap(pid);
-    why = "the window could not be opened";
-    return false;
+    presenter::reap_when_done(pid);
+    return true;
+}
+
+bool start_window(const std::string& program, std::string& why) {
+    return start_apart(program, "window", nullptr, "the window could not be started",
+                       "the window could not be opened", why);
 }
 
 // The browser: `pcscreen serve` says "R" and the page's address on a line when it listens;
@@ -52,21 +61,10 @@ bool browser_possible(std::string&) {
 }
 
 bool start_browser(const std::string& program, std::string& why) {
-    pid_t pid = 0;
-    int fd = -1;
-    if (!presenter::spawn(program, "serve", true, false, pid, fd)) {
-        why = "the web page's server could not be started";
-        return false;
-    }
     std::string address;
-    bool ready = presenter::read_ready(fd, presenter::ready_timeout_ms, &address);
-    close(fd);
-    if (!ready) {
-        presenter::reap(pid);
-        why = "the web page could not be served";
+    if (!start_apart(program, "serve", &address, "the web page's server could not be started",
+                     "the web page could not be served", why))
         return false;
-    }
-    presenter::reap_when_done(pid);
     std::fprintf(stderr, "pcscreen: the screen is at %s\n", address.c_str());
     return true;
 }
