@@ -17,9 +17,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 #include <vector>
@@ -278,10 +278,13 @@ TEST(Keyboard, AProgramOnThePresentersTerminalTakesItsKeysFromTheRing) {
         std::string got = read_until(report[0], c.ring ? "1071 " : "1E61 ", 5000);
         if (c.ring) {
             EXPECT_EQ(got, "1071 ");
-            // The typed line is still waiting at the terminal: the program never read it.
-            int waiting = 0;
-            ASSERT_EQ(ioctl(slave, FIONREAD, &waiting), 0);
-            EXPECT_GT(waiting, 0);
+            // The program left the terminal as it was (a reader of it puts it in raw mode
+            // first), and the typed line is still waiting there (it gets there a moment
+            // after it is written).
+            struct termios modes {};
+            ASSERT_EQ(tcgetattr(slave, &modes), 0);
+            EXPECT_TRUE(modes.c_lflag & ICANON);
+            EXPECT_EQ(read_until(slave, "\n", 5000), "a\n");
         } else {
             EXPECT_NE(got.find("1E61 "), std::string::npos) << got;
         }
