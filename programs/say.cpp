@@ -223,6 +223,10 @@ int main(int argc, char** argv) {
             if (!out.device) {
                 if (std::string no_device = say::open_audio(out); !no_device.empty()) {
                     std::string why = "no audio device (" + no_device + ")";
+                    // Told to the user by the presenter, where it looks (not on the PC's
+                    // screen, where the program's own text is).
+                    if (std::getenv("PCSCREEN") && pc::adapter().no_sound.exchange(1) == 0)
+                        pc::note_change();
                     report(options, file.dos_name, why, why);
                     return 1;
                 }

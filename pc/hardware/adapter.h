@@ -92,8 +92,8 @@ struct AdapterFile {
     Shared<std::uint8_t> card;              // Card
     Shared<std::uint8_t> bios_mode;         // current BIOS video mode
     Shared<std::uint8_t> hercules_graphics; // 1: Hercules card showing its graphics pages
-    std::uint8_t reserved0;
-    Shared<std::uint8_t> cursor_row; // BIOS cursor, 0-based
+    Shared<std::uint8_t> no_sound;          // 1: SAY found no sound device here; presenters say so
+    Shared<std::uint8_t> cursor_row;        // BIOS cursor, 0-based
     Shared<std::uint8_t> cursor_col;
     Shared<std::uint16_t> change_waiters;   // processes sleeping on `changes` (wait_for_change)
     Shared<std::uint32_t> changes;          // change counter, bumped after every write; futex word

@@ -76,6 +76,7 @@ struct Presenter {
     Area art_area;
     Grid art;
     bool hint_pending = true; // the host key's line, until the first key
+    bool sound_told = false;  // the line said once that there is no sound device
     bool staying = false;     // the program has ended and left its screen: a key closes
     std::string title_shown;
     keyboard::TerminalDecoder decoder;
@@ -101,10 +102,17 @@ void terminal_size(Presenter& p) {
     }
 }
 
+// What the user should know of the sound: the machine has no device to play the voices on.
+std::string sound_note(const Presenter& p) {
+    return p.adapter->no_sound.load() ? " no sound device: the voices are not heard;" : "";
+}
+
 std::string hint_text(const Presenter& p) {
     if (p.staying) return " the program has ended: any key closes ";
-    return p.started ? " " + std::string(host_key_name) + " ends the program "
-                     : " " + std::string(host_key_name) + " leaves; the program goes on ";
+    std::string keys = p.started
+                           ? " " + std::string(host_key_name) + " ends the program "
+                           : " " + std::string(host_key_name) + " leaves; the program goes on ";
+    return (p.sound_told ? sound_note(p) : std::string()) + keys;
 }
 
 std::string wanted_title(const Presenter& p) {
@@ -113,6 +121,7 @@ std::string wanted_title(const Presenter& p) {
     std::string name = shown_escaped(title(*p.adapter));
     std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
     if (p.staying) return t + " (ended: any key closes)";
+    if (p.adapter->no_sound.load()) t += " - no sound device";
     return t + " (" + host_key_name + (p.started ? " ends)" : " leaves)");
 }
 
@@ -157,6 +166,11 @@ void draw(Presenter& p, bool whole) {
     const ModeGeometry& g = shown_geometry(a);
     std::string out;
     if (p.caps.synchronized) out += "\x1b[?2026h";
+    // No sound device: the last row says so once, until the next key.
+    if (!p.sound_told && a.no_sound.load()) {
+        p.sound_told = true;
+        p.hint_pending = true;
+    }
     std::string title = wanted_title(p);
     if (title != p.title_shown) {
         out += "\x1b]2;" + title + "\x1b\\";

@@ -90,6 +90,7 @@ std::string wanted_title(const WindowState& w) {
     std::string name = title(*w.adapter);
     std::string t = name.empty() ? "pcscreen" : name + " - pcscreen";
     if (w.staying) t += " (ended: any key closes)";
+    if (w.adapter->no_sound.load()) t += " - no sound device";
     if (!w.note.empty()) t += " - " + w.note;
     return t;
 }

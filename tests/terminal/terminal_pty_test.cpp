@@ -265,6 +265,48 @@ TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
     EXPECT_EQ(out.find("\x1b]0;owned"), std::string::npos);
 }
 
+// SAY finds no sound device: the terminal's title and its last row say so (the row once,
+// until a key), and the PC's screen shows nothing of it.
+TEST(TerminalStart, NoSoundDeviceIsToldInTheTitleAndTheLastRow) {
+    ScratchDir dir;
+    int status = 0;
+    std::string adapter = dir.file("adapter");
+    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
+    ASSERT_EQ(status, 0);
+    {
+        std::string wave = "RIFF";
+        auto le32 = [&](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) wave += static_cast<char>(v >> (8 * i) & 0xFF);
+        };
+        le32(36 + 800);
+        wave += "WAVEfmt ";
+        le32(16);
+        wave += std::string("\x01\x00\x01\x00", 4);
+        le32(8000);
+        le32(8000);
+        wave += std::string("\x01\x00\x08\x00", 4) + "data";
+        le32(800);
+        wave += std::string(800, '\x80');
+        std::ofstream(dir.file("voice.wav"), std::ios::binary) << wave;
+    }
+    std::vector<std::string> say_env = clean_environment(
+        {"PCSCREEN=" + adapter, "PCSCREEN_CONSOLE=1", "SDL_AUDIODRIVER=none-such"});
+    run({bin("SAY"), dir.file("voice.wav"), "/Q"}, say_env, status);
+    EXPECT_EQ(status, 1) << "SAY found a sound device after all";
+    std::string out = run_term(
+        clean_environment({"PCSCREEN=" + adapter, "TERM=xterm"}), 80, 25, 8, 16,
+        [](const std::string& o) { return o.find("Ctrl-]") != std::string::npos; }, status);
+    EXPECT_NE(out.find("no sound device: the voices are not heard"), std::string::npos) << out;
+    std::size_t title = out.find("\x1b]2;");
+    ASSERT_NE(title, std::string::npos);
+    EXPECT_NE(out.substr(title, out.find("\x1b\\", title) - title).find(" - no sound device"),
+              std::string::npos);
+    std::string text =
+        run({bin("pcscreen"), "text"}, clean_environment({"PCSCREEN=" + adapter}), status);
+    EXPECT_EQ(text.find("sound"), std::string::npos) << text;
+    EXPECT_EQ(text.find("audio"), std::string::npos) << text;
+}
+
 // Reads what the pseudo-terminal has for up to `ms`, into `out`, until `enough`.
 template <class F> bool read_until(int master, std::string& out, int ms, F enough) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
