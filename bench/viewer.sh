@@ -2,7 +2,8 @@
 # ridireri side by side with libtiff's tiffinfo and tiffcp (Debian's libtiff-tools), with cat,
 # and with a baseline build's ridireri when there is one, in one hyperfine run per picture:
 # 640 x 480 in one strip; 16000 x 16000 (32 MB) in libtiff's strips of about 8 KB, in strips of
-# 16 rows and in one strip. Prints ridireri's median time divided by each peer's. Targets: below
+# 16 rows and in one strip. Prints ridireri's time divided by each peer's (min / median / max,
+# this build's ridireri started directly, the baseline's with env's cost taken off). Targets: below
 # 1 against tiffinfo on the small picture; at most 1 against cat on the large ones in strips,
 # at most 2 in one strip. Then the peak resident size of ridireri on 86 bytes that declare
 # 65535 x 65535 pixels in one strip (a 512 MB buffer, of which only what the screen shows is
@@ -40,33 +41,46 @@ adapter=$(PCSCREEN_CARD=vga "$bin/pcscreen" new "$work/adapter")
 tiffcp -c none one-strip.tif large.tif # libtiff's own strips of about 8 KB
 echo "large.tif: $(tiffinfo large.tif 2>/dev/null | grep -m1 'Rows/Strip') in $(stat -c %s large.tif) bytes"
 
-# Medians of each command, in the order hyperfine ran them: the machine is shared, and a few
-# slow runs move a mean far.
-medians() { grep '"median"' "$1" | sed 's/.*"median": *\([0-9.e+-]*\).*/\1/'; }
-
+# This build's ridireri runs as hyperfine starts it, PCSCREEN in hyperfine's environment: no
+# wrapper in what is measured. The baseline's adapter is another file, so its ridireri runs
+# through env; env before cat is measured in the same run and what env adds (env cat - cat)
+# is taken off the baseline's times. Ratios as min / median / max of each command's runs.
+export PCSCREEN=$adapter
 for picture in small large strips-16 one-strip; do
   file=$picture.tif
-  commands=(--command-name ridireri "env PCSCREEN=$adapter $bin/ridireri $file"
+  commands=(--command-name ridireri "$bin/ridireri $file"
             --command-name tiffinfo "tiffinfo $file"
             --command-name tiffcp "tiffcp -c none $file copy.tif"
             --command-name cat "cat $file")
   [ -n "$base" ] &&
-    commands+=(--command-name "baseline ridireri" "env PCSCREEN=$base_adapter $base/ridireri $file")
+    commands+=(--command-name "baseline ridireri" "env PCSCREEN=$base_adapter $base/ridireri $file"
+               --command-name "env cat" "env PCSCREEN=$base_adapter cat $file")
   hyperfine --shell=none --warmup 3 --min-runs 30 --export-json "$picture.json" "${commands[@]}"
-  mapfile -t m < <(medians "$picture.json")
-  awk -v name="$picture" -v r="${m[0]}" -v info="${m[1]}" -v cp="${m[2]}" -v cat="${m[3]}" \
-      -v old="${m[4]:-0}" 'BEGIN {
-    printf "%s: ridireri %.2f ms; ridireri / tiffinfo %.2f, / tiffcp %.2f, / cat %.2f", name,
-           r * 1000, r / info, r / cp, r / cat
-    if (old > 0) printf "; baseline %.2f ms = %.2f x cat", old * 1000, old / cat
-    printf "\n" }'
+  python3 - "$picture" "$picture.json" <<'PY'
+import json, sys
+name = sys.argv[1]
+r = {x["command"]: x for x in json.load(open(sys.argv[2]))["results"]}
+keys = ("min", "median", "max")
+def ratio(a, b): return " / ".join("%.2f" % (a[k] / b[k]) for k in keys)
+me = r["ridireri"]
+line = "%s: ridireri min %.2f, median %.2f, max %.2f ms; min / median / max: / tiffinfo %s, / tiffcp %s, / cat %s" % (
+    name, me["min"] * 1e3, me["median"] * 1e3, me["max"] * 1e3,
+    ratio(me, r["tiffinfo"]), ratio(me, r["tiffcp"]), ratio(me, r["cat"]))
+if "baseline ridireri" in r:
+    wrapper = {k: max(0.0, r["env cat"][k] - r["cat"][k]) for k in keys}
+    old = {k: r["baseline ridireri"][k] - wrapper[k] for k in keys}
+    line += "; baseline (env's %.2f ms taken off) median %.2f ms, / cat %s; ridireri / baseline %s" % (
+        wrapper["median"] * 1e3, old["median"] * 1e3, ratio(old, r["cat"]), ratio(me, old))
+print(line)
+PY
 done
+unset PCSCREEN
 
 # 65535 x 65535 pixels in one strip, in 86 bytes: width, length, StripOffsets and three more.
 printf 'II*\0\10\0\0\0\6\0\0\1\3\0\1\0\0\0\377\377\0\0\1\1\3\0\1\0\0\0\377\377\0\0\21\1\4\0\1\0\0\0\10\0\0\0\2\1\3\0\1\0\0\0\1\0\0\0\3\1\3\0\1\0\0\0\1\0\0\0\6\1\3\0\1\0\0\0\0\0\0\0\0\0\0\0' \
   >huge.tif
 if [ -x /usr/bin/time ]; then
-  peak() { /usr/bin/time -f %M env PCSCREEN="$1" "$2/ridireri" huge.tif 2>&1 >/dev/null | tail -n1; }
+  peak() { PCSCREEN="$1" /usr/bin/time -f %M "$2/ridireri" huge.tif 2>&1 >/dev/null | tail -n1; }
   line="huge.tif (86 bytes, 65535 x 65535 in one strip): peak resident $(peak "$adapter" "$bin") KB"
   [ -n "$base" ] && line="$line; baseline $(peak "$base_adapter" "$base") KB"
   echo "$line"

@@ -1,6 +1,5 @@
 #include "frontend/catalogue.h"
 
-
 namespace frontend {
 
 void open_catalogue(FrontEndState& s) {
@@ -11,7 +10,11 @@ void count_phrases(FrontEndState& s) {
     open_catalogue(s);
     // The end-of-file state is set only by a short read, so the loop reads one record past
     // the last whole one and k stops two beyond the count.
+    // A regular file's count follows from its size, in a read or two whatever its length;
+    // the loop stays for what the size cannot answer.
     int k = 1;
+    int whole = console::whole_records(1);
+    if (whole >= 0) k = whole + 2;
     while (!console::at_end_of_file(1)) {
         console::get_record(1, single(k));
         k = k + 1;

@@ -54,6 +54,12 @@ void open_record_file(const Text& mode, float channel, const Text& name, float r
                       Text& bound, Where where = Where::current());
 void get_record(float channel, float record_number, Where where = Where::current());
 bool at_end_of_file(float channel, Where where = Where::current());
+// The count of whole records, taken from the file's size, with the channel left as reading
+// record after record until the first short one leaves it (that short record read, the
+// end-of-file state set). -1 where the size cannot give that count for certain (the file
+// changed under the reads, a read failed, or record numbers beyond those a single-precision
+// number holds exactly); the caller then reads record after record.
+int whole_records(float channel, Where where = Where::current());
 void close_all_files();
 
 // The directory listing of a DOS pattern (".\???").

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace console {
@@ -74,6 +75,31 @@ void get_record(float channel, float record_number, Where where) {
     c.short_read = got < length;
     c.current_record = static_cast<std::int32_t>(r);
     if (c.bound) *c.bound = c.buffer;
+}
+
+int whole_records(float channel, Where where) {
+    RecordChannel& c = open_channel(channel, where);
+    struct stat st {};
+    // Only regular files are ever opened; the check keeps the size meaningful all the same.
+    if (fstat(c.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return -1;
+    const long long length = c.record_length;
+    const long long whole = static_cast<long long>(st.st_size) / length;
+    // A count loop steps its record number as a single; above 2^24 it no longer steps by one.
+    if (whole + 1 > (1LL << 24)) return -1;
+    // The last whole record must read whole and the one after it short: a file that grew or
+    // shrank since the size was taken is counted record by record.
+    Text last(static_cast<std::size_t>(length), '\0');
+    if (whole > 0 && read_at(c.fd, last.data(), last.size(),
+                             static_cast<off_t>((whole - 1) * length)) != last.size())
+        return -1;
+    std::size_t got =
+        read_at(c.fd, c.buffer.data(), c.buffer.size(), static_cast<off_t>(whole * length));
+    if (got == static_cast<std::size_t>(-1) || got >= c.buffer.size()) return -1;
+    std::fill(c.buffer.begin() + static_cast<std::ptrdiff_t>(got), c.buffer.end(), '\0');
+    c.short_read = true;
+    c.current_record = static_cast<std::int32_t>(whole + 1);
+    if (c.bound) *c.bound = c.buffer;
+    return static_cast<int>(whole);
 }
 
 bool at_end_of_file(float channel, Where where) {

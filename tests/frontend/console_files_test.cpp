@@ -79,6 +79,87 @@ TEST(RecordFile, WholeRecordsAndAPartialOne) {
     EXPECT_TRUE(console::state().channels.empty());
 }
 
+// What a count leaves behind: the count, the bound text, the record read last and the
+// end-of-file state.
+struct CountEnd {
+    int count = 0;
+    Text bound;
+    std::int32_t current_record = 0;
+    bool short_read = false;
+    bool operator==(const CountEnd&) const = default;
+};
+
+CountEnd count_end(int count, const Text& bound) {
+    const console::RecordChannel& c = console::state().channels.at(1);
+    return {count, bound, c.current_record, c.short_read};
+}
+
+// The count from the size against the count record by record, on every kind of file the
+// front end opens: each on a fresh channel, ending in the same state.
+TEST(RecordFile, CountFromTheSizeEndsAsTheRecordByRecordCount) {
+    struct Case {
+        const char* what;
+        Text contents;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"one byte", "x"},
+        {"one byte short of a record", Text(74, 'a')},
+        {"one record", record(1)},
+        {"ten records", records(10)},
+        {"ten records and a partial one", records(10) + Text(40, 'z')},
+        {"a hundred records and all but a byte of one", records(100) + Text(74, 'q')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_console();
+        test_support::ScratchDir dir;
+        dir.file("english.qry", c.contents);
+        Text bound;
+        console::open_record_file("R", 1, "english.qry", 75, bound);
+        const CountEnd by_records = count_end(count_records(), bound);
+        console::close_all_files();
+
+        console::open_record_file("R", 1, "english.qry", 75, bound);
+        const int whole = console::whole_records(1);
+        EXPECT_EQ(whole, static_cast<int>(c.contents.size() / 75));
+        EXPECT_EQ(count_end(whole, bound), by_records);
+        EXPECT_TRUE(console::at_end_of_file(1));
+        console::close_all_files();
+    }
+}
+
+// At the last count a single-precision record number steps through one by one the size
+// answers; one record more and the count is left to the loop. The file is sparse.
+TEST(RecordFile, CountFromTheSizeStopsWhereSinglesStopCountingByOne) {
+    const long long limit = (1LL << 24) - 1; // records; the loop reads record limit + 1
+    for (long long records_in_file : {limit, limit + 1}) {
+        SCOPED_TRACE(records_in_file);
+        fresh_console();
+        test_support::ScratchDir dir;
+        dir.file("english.qry", "");
+        const std::string path = dir.path() + "/english.qry";
+        std::filesystem::resize_file(path, static_cast<std::uintmax_t>(records_in_file * 75 + 9));
+        Text bound;
+        console::open_record_file("R", 1, "english.qry", 75, bound);
+        const int whole = console::whole_records(1);
+        if (records_in_file == limit) {
+            EXPECT_EQ(whole, limit);
+            // The end the loop reaches: its last whole record reads whole, the next one short.
+            const CountEnd fast = count_end(whole, bound);
+            console::get_record(1, static_cast<float>(limit));
+            EXPECT_FALSE(console::at_end_of_file(1));
+            console::get_record(1, static_cast<float>(limit + 1));
+            EXPECT_EQ(count_end(whole, bound), fast);
+            EXPECT_EQ(bound, Text(75, '\0'));
+        } else {
+            EXPECT_EQ(whole, -1);
+            EXPECT_FALSE(console::at_end_of_file(1)); // untouched, as right after the open
+        }
+        console::close_all_files();
+    }
+}
+
 // The file mounted over itself read-only, in a mount namespace of this test process alone:
 // the refusal that even a privileged user meets.
 bool mount_read_only(const std::string& path) {
