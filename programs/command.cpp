@@ -9,18 +9,15 @@
 #include "pc/dos/console_stdio.h"
 #include "pc/dos/dos.h"
 #include "pc/hardware/adapter.h"
-#include "pc/host/cleanup.h"
 #include "pc/host/process.h"
+#include "pc/host/spawn.h"
 #include "pc/monitor/observers.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,43 +35,6 @@ std::vector<std::string> child_environment() {
         if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.emplace_back(*e);
     env.push_back(prefix + "1");
     return env;
-}
-
-void pump(int fd) {
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        pc::write_console(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-}
-
-int exit_code(int status) {
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return 1;
-}
-
-// The program running now and the pipe its output comes through. However the interpreter
-// ends while it runs (the adapter cut short under it, a signal), it waits for the program
-// first: an interpreter that ended before its child would leave it running on its own.
-volatile pid_t running_child = 0;
-volatile int child_output = -1;
-
-// A clean-up, so async-signal-safe: the pipe is closed first, so that a child that writes
-// more ends (a broken pipe) instead of waiting for a reader that is gone; one that only waits
-// (SAY while a voice plays) is told to end, as the interpreter does.
-void wait_for_running_child() {
-    pid_t pid = running_child;
-    if (pid <= 0) return;
-    if (child_output >= 0) close(child_output);
-    child_output = -1;
-    kill(pid, SIGTERM);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    running_child = 0;
 }
 
 // Runs one line; gives the program's exit code.
@@ -96,56 +56,15 @@ int run_line(std::string_view line) {
     for (std::string& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
 
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) {
-        pc::write_console("Program too big to fit in memory\n");
-        return 1;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-
-    // Ctrl-C ends the program, not the interpreter that waits for it.
-    struct sigaction ignore {
-    }, old_int{}, old_quit{};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGINT, &ignore, &old_int);
-    sigaction(SIGQUIT, &ignore, &old_quit);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    if (old_int.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
-    if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    int err = posix_spawn(&pid, program->c_str(), &actions, &attr, argv.data(), env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(fds[1]);
     int status = 0;
-    if (err == 0) {
-        child_output = fds[0];
-        running_child = pid;
-        pump(fds[0]);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        running_child = 0;
-        child_output = -1;
-    }
-    close(fds[0]);
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    int err = pc::run_program_with_output(program->c_str(), argv.data(), env.data(),
+                                          pc::write_console, status);
     if (err != 0) {
         pc::write_console(err == ENOMEM || err == EAGAIN ? "Program too big to fit in memory\n"
                                                          : "Bad command or file name\n");
         return 1;
     }
-    return exit_code(status);
+    return status;
 }
 
 // The pipes must not land on 0, 1 or 2, or the child's dup2 would keep them close-on-exec.
@@ -215,7 +134,6 @@ int main(int argc, char** argv) {
     pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
     // Attach (or make) the adapter now, so that PCSCREEN is in the child's environment.
     pc::adapter();
-    pc::at_cleanup(wait_for_running_child); // runs before the adapter's own clean-up
     if (argc < 2) return interactive();
     std::string first = argv[1];
     if (first.size() < 2 || first[0] != '/' || (first[1] != 'C' && first[1] != 'c')) {

@@ -12,16 +12,15 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/presenter_record.h"
 #include "pc/host/process.h"
+#include "pc/host/sleep.h"
 #include "pc/monitor/journal.h"
 #include "pc/monitor/observers.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -150,10 +149,7 @@ void wait_as_long_as(const pc::speaker::Voice& voice) {
     double seconds = 0;
     for (const pc::speaker::PcmBlock& b : voice.blocks)
         seconds += static_cast<double>(pc::speaker::block_frames(b)) / std::max(1, b.rate);
-    auto whole = static_cast<time_t>(seconds);
-    struct timespec left = {whole, static_cast<long>((seconds - static_cast<double>(whole)) * 1e9)};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    pc::sleep_seconds(seconds);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ std::string upper(std::string s) {
     return s;
 }
 
-void apply(SayOptions& o, const std::string& sw) {
+void apply_switch(SayOptions& o, const std::string& sw) {
     if (sw.empty()) return;
     std::string s = upper(sw);
     if (s == "Q") o.quiet = true;
@@ -38,7 +38,7 @@ SayOptions parse_options(const std::vector<std::string>& words) {
         while (start <= w.size()) {
             std::size_t slash = w.find('/', start);
             if (slash == std::string::npos) slash = w.size();
-            apply(o, w.substr(start, slash - start));
+            apply_switch(o, w.substr(start, slash - start));
             start = slash + 1;
         }
     }

@@ -1,9 +1,5 @@
 #include "pc/browser/serve_voice.h"
 
-#include "pc/speaker/convert.h"
-#include "pc/speaker/voice_file.h"
-#include "pc/speaker/wave.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -18,7 +14,6 @@ namespace {
 
 // A phrase is seconds long; a file past this is no voice the page should fetch.
 constexpr off_t max_voice_file = 16L << 20;
-constexpr std::size_t max_wave_samples = 48000u * 2 * 120;
 
 // Opens `path` below the first of `roots` that is a leading directory of it, by the kernel's
 // resolution beneath that directory (openat2), so that no symbolic link, "..", or a directory
@@ -73,25 +68,7 @@ std::string voice_as_wave(const std::string& path, const std::vector<std::string
                           std::string& why) {
     std::vector<std::uint8_t> data;
     if (!read_file(path, roots, data, why)) return {};
-    pc::speaker::Voice voice;
-    why = pc::speaker::decode_voice(data, voice);
-    if (!why.empty()) return {};
-    if (voice.blocks.empty()) {
-        why = "holds no sound";
-        return {};
-    }
-    // One rate and channel count for the whole file: the first block's.
-    const int rate = voice.blocks.front().rate, channels = voice.blocks.front().channels;
-    std::vector<std::int16_t> samples;
-    for (const pc::speaker::PcmBlock& b : voice.blocks) {
-        if (pc::speaker::output_frames(b, rate) * static_cast<std::uint64_t>(channels) >
-            max_wave_samples - samples.size()) {
-            why = "is too long";
-            return {};
-        }
-        pc::speaker::convert_block(b, rate, channels, samples);
-    }
-    return pc::speaker::wave_file(rate, channels, samples);
+    return voice_bytes_as_wave(data, why);
 }
 
 } // namespace pc::serve

@@ -2,6 +2,7 @@
 // written as a 16-bit PCM WAVE, which every browser plays (Creative Voice they do not).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,5 +14,8 @@ namespace pc::serve {
 // adapter, nothing else of the machine's files goes to a page.
 std::string voice_as_wave(const std::string& path, const std::vector<std::string>& roots,
                           std::string& why);
+
+// The WAVE of a voice file's bytes, or an empty string with `why` set.
+std::string voice_bytes_as_wave(const std::vector<std::uint8_t>& data, std::string& why);
 
 } // namespace pc::serve

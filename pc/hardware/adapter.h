@@ -63,7 +63,11 @@ static_assert(sizeof(Shared<std::uint32_t>) == 4 && sizeof(Shared<std::uint8_t>)
 // process-shared mutex, so a holder that dies gives it up; `sequence` is the futex word
 // readers sleep on.
 struct KeyRing {
-    pthread_mutex_t lock;
+    // Forty bytes on every host, so that the fields after it stay where they are.
+    union {
+        pthread_mutex_t lock;
+        unsigned char lock_storage[40];
+    };
     Shared<std::uint32_t> sequence;
     Shared<std::uint32_t> head;
     Shared<std::uint32_t> tail;
@@ -122,7 +126,7 @@ struct AdapterFile {
 };
 
 // The layout every program agrees on: a change here is a new adapter_layout_version.
-static_assert(sizeof(pthread_mutex_t) == 40);
+static_assert(sizeof(pthread_mutex_t) <= 40);
 static_assert(offsetof(AdapterFile, layout_version) == 8 && offsetof(AdapterFile, file_size) == 12);
 static_assert(offsetof(AdapterFile, card) == 16 && offsetof(AdapterFile, bios_mode) == 17 &&
               offsetof(AdapterFile, hercules_graphics) == 18 &&

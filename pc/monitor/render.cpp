@@ -45,7 +45,7 @@ constexpr auto nibble_masks = [] {
         std::array<std::uint8_t, 4> bytes{};
         for (unsigned x = 0; x < 8; ++x)
             if (bits >> (7 - x) & 1) bytes[x / 2] |= x % 2 ? 0x0F : 0xF0;
-        masks[bits] = std::bit_cast<std::uint32_t>(bytes);
+        masks[bits] = __builtin_bit_cast(std::uint32_t, bytes); // std::bit_cast, which not every library has yet
     }
     return masks;
 }();

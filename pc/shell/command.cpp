@@ -2,6 +2,7 @@
 
 #include "pc/dos/dos.h"
 #include "pc/hardware/adapter.h"
+#include "pc/host/spawn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace pc::command {
 namespace {
@@ -56,13 +53,6 @@ std::optional<std::string> find_in(const std::string& dir, std::string_view name
         if (is_program(path)) return path;
     }
     return std::nullopt;
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return status;
 }
 
 } // namespace
@@ -179,11 +169,10 @@ RunError run_command(std::string_view line) {
     // The child names itself in the window's title; once it has ended, this program is the
     // one on the screen again.
     std::string title = pc::title(adapter());
-    pid_t pid = 0;
-    int err = posix_spawn(&pid, interpreter.c_str(), nullptr, nullptr, argv.data(), environ);
+    int status = 0;
+    int err = run_program(interpreter.c_str(), argv.data(), nullptr, status);
     if (err == ENOMEM || err == EAGAIN) return RunError::no_memory;
     if (err != 0) return RunError::no_interpreter;
-    wait_for(pid);
     set_title(title.c_str());
     if (done_hook) done_hook(line);
     return RunError::none;

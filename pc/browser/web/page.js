@@ -1,13 +1,9 @@
-// The PC's screen from pcscreen serve: frames of changed rows over a WebSocket, painted into
-// a canvas of the 4:3 picture; keys go back as the BIOS codes them; voices play here.
+// The PC's screen in a page: a canvas of the 4:3 picture, the keypad, a field for typed lines,
+// keys from a keyboard, the voices through WebAudio, the words for screen readers. Where the
+// screen comes from is the transport's business (transport.js): frames over a WebSocket from
+// pcscreen serve (socket.js), or the machine itself running in this page (machine.js). The
+// transport calls window.pcpage.
 'use strict';
-
-const palette = [
-  0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-];
-// ImageData is RGBA in memory; one 32-bit word a pixel (little-endian: 0xAABBGGRR).
-const words = palette.map((c) => (0xFF000000 | ((c & 0xFF) << 16) | (c & 0xFF00) | (c >> 16)) >>> 0);
 
 // Scan codes of the keys without a character, as the BIOS gives them.
 const scans = {
@@ -27,9 +23,7 @@ const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
 let image = context.createImageData(canvas.width, canvas.height);
 let pixels = new Uint32Array(image.data.buffer);
-let socket = null;
-let work = Promise.resolve(); // frames are painted one after the other, in order
-let retry = 500;
+let transport = { sendKeys() {} };
 
 // --- The screen's size: always 4:3, a whole multiple of the picture in device pixels where
 // that fills most of the room, else the whole room with nearest-neighbour pixels.
@@ -48,76 +42,30 @@ function fit() {
 }
 window.addEventListener('resize', fit);
 
-// --- Frames
-async function inflate(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// --- The picture: the transport sizes it, writes its pixels and shows the rows it changed.
+function ensureSize(width, height) {
+  if (width === canvas.width && height === canvas.height) return;
+  canvas.width = width;
+  canvas.height = height;
+  image = context.createImageData(width, height);
+  pixels = new Uint32Array(image.data.buffer);
+  fit();
 }
 
-async function paint(buffer) {
-  const view = new DataView(buffer);
-  if (view.byteLength < 12 || view.getUint8(0) !== 1) return;
-  const bits = view.getUint8(1), width = view.getUint16(2, true), height = view.getUint16(4, true);
-  const changes = view.getUint32(6, true), runCount = view.getUint16(10, true);
-  if (width !== canvas.width || height !== canvas.height) {
-    canvas.width = width;
-    canvas.height = height;
-    image = context.createImageData(width, height);
-    pixels = new Uint32Array(image.data.buffer);
-    fit();
-  }
-  const runs = [];
-  for (let i = 0; i < runCount; i++)
-    runs.push([view.getUint16(12 + 4 * i, true), view.getUint16(14 + 4 * i, true)]);
-  const rows = await inflate(new Uint8Array(buffer, 12 + 4 * runCount));
-  const rowBytes = width * bits / 8;
-  let at = 0, top = height, bottom = 0;
-  for (const [first, count] of runs) {
-    for (let y = first; y < first + count && y < height; y++) {
-      let out = y * width;
-      if (bits === 1) {
-        for (let b = 0; b < rowBytes; b++) {
-          const v = rows[at + b];
-          for (let k = 7; k >= 0; k--) pixels[out++] = (v >> k) & 1 ? words[15] : words[0];
-        }
-      } else {
-        for (let b = 0; b < rowBytes; b++) {
-          const v = rows[at + b];
-          pixels[out++] = words[v >> 4];
-          pixels[out++] = words[v & 15];
-        }
-      }
-      at += rowBytes;
-    }
-    top = Math.min(top, first);
-    bottom = Math.max(bottom, first + count);
-  }
-  context.putImageData(image, 0, 0, 0, top, width, bottom - top);
-  stats.frames++;
-  stats.bytes += buffer.byteLength;
-  stats.changes = changes;
-  // Painted once the browser has drawn the next frame with it: then the server may send more.
-  await new Promise((done) => requestAnimationFrame(() => done()));
-  stats.paintedAt = performance.now();
-  if (socket && socket.readyState === WebSocket.OPEN) {
-    const ack = new Uint8Array(5);
-    ack[0] = 0x50; // 'P'
-    new DataView(ack.buffer).setUint32(1, changes, true);
-    socket.send(ack);
-  }
+function showRows(top, bottom) {
+  context.putImageData(image, 0, 0, 0, top, canvas.width, bottom - top);
+}
+
+// A whole picture already as ImageData's bytes (R, G, B, A).
+function showPixels(rgba, width, height) {
+  ensureSize(width, height);
+  image.data.set(rgba);
+  context.putImageData(image, 0, 0);
 }
 
 // --- Keys
 function send(pairs) {
-  if (!socket || socket.readyState !== WebSocket.OPEN || pairs.length === 0) return;
-  for (let i = 0; i < pairs.length; i += 32) {
-    const part = pairs.slice(i, i + 32);
-    const message = new Uint8Array(1 + 2 * part.length);
-    message[0] = 0x4B; // 'K'
-    part.forEach(([ascii, scan], k) => { message[1 + 2 * k] = ascii; message[2 + 2 * k] = scan; });
-    socket.send(message);
-    stats.keys += part.length;
-  }
+  if (pairs.length) transport.sendKeys(pairs);
 }
 
 // The pair for a key name as KeyboardEvent.key gives it, or null.
@@ -299,26 +247,23 @@ function unlockSound() {
     button.textContent = 'Sound on';
     button.setAttribute('aria-pressed', 'true');
     if (waiting) {
-      const number = waiting;
+      const [number, data] = waiting;
       waiting = null;
-      playVoice(number);
+      playVoice(number, data);
     }
   });
 }
 document.getElementById('sound').addEventListener('click', unlockSound);
 
 // Voices play one after the other, in the order they were announced: each is fetched at
-// once, and starts when the one before it has ended.
+// once (`data`, an ArrayBuffer of a WAVE or the promise of one, is the transport's), and
+// starts when the one before it has ended.
 let voiceQueue = Promise.resolve();
 let voicesEnd = 0; // the audio clock's time at which the last voice scheduled ends
 
-function playVoice(number) {
+function playVoice(number, data) {
   const entry = { number, state: 'fetching' };
   stats.voices.push(entry);
-  const data = fetch('voice/' + number, { cache: 'no-store' }).then((response) => {
-    if (!response.ok) throw new Error('HTTP ' + response.status);
-    return response.arrayBuffer();
-  });
   voiceQueue = voiceQueue.then(() => schedule(entry, data)).catch(() => {});
 }
 
@@ -328,7 +273,7 @@ async function schedule(entry, data) {
     entry.bytes = bytes.byteLength;
     if (!audio || audio.state !== 'running') {
       entry.state = 'locked';
-      waiting = entry.number;
+      waiting = [entry.number, bytes];
       return;
     }
     const buffer = await audio.decodeAudioData(bytes);
@@ -346,51 +291,6 @@ async function schedule(entry, data) {
   }
 }
 
-// --- The connection
-function connect() {
-  const url = new URL('ws', window.location.href);
-  url.protocol = url.protocol === 'https:' ? 'wss:' : 'ws:';
-  socket = new WebSocket(url);
-  socket.binaryType = 'arraybuffer';
-  const label = document.getElementById('connection');
-  socket.onopen = () => {
-    retry = 500;
-    stats.connected = true;
-    label.textContent = 'connected';
-    label.classList.remove('ended');
-  };
-  socket.onmessage = (event) => {
-    if (typeof event.data === 'string') {
-      const kind = event.data[0], rest = event.data.slice(1);
-      if (kind === 'T') {
-        stats.title = rest;
-        document.title = rest ? rest + ' - pcscreen' : 'pcscreen';
-      } else if (kind === 'E') {
-        programEnded();
-      } else if (kind === 'V') {
-        playVoice(Number(rest));
-      } else if (kind === 'W') {
-        takeWords(rest);
-      } else if (kind === 'S') {
-        screenText = rest;
-        updateSpoken();
-      }
-      return;
-    }
-    const buffer = event.data;
-    work = work.then(() => paint(buffer)).catch(() => {});
-  };
-  socket.onclose = () => {
-    stats.connected = false;
-    if (stats.ended) return;
-    label.textContent = 'not connected (the program may have ended)';
-    label.classList.add('ended');
-    // The server answers again while the program runs; a page left open costs little.
-    setTimeout(connect, retry);
-    retry = Math.min(retry * 2, 10000);
-  };
-}
-
 // The program has ended: the page says so, and nothing that could only work while it ran
 // stays offered (the keys, the line, the sound); no reconnecting either.
 function programEnded() {
@@ -404,5 +304,28 @@ function programEnded() {
   document.title = (stats.title ? stats.title + ' - ' : '') + 'ended - pcscreen';
 }
 
+
+function setTitle(title) {
+  if (title === stats.title) return;
+  stats.title = title;
+  document.title = title ? title + ' - pcscreen' : 'pcscreen';
+}
+
+function setScreenText(text) {
+  if (text === screenText) return;
+  screenText = text;
+  updateSpoken();
+}
+
+// One line of what the page knows (connected, ended...); `ended` marks it as an end.
+function setStatus(text, ended = false) {
+  const label = document.getElementById('connection');
+  label.textContent = text;
+  label.classList.toggle('ended', ended);
+}
+
+window.pcpage = { stats, ensureSize, pixels: () => pixels, showRows, showPixels, playVoice, setTitle,
+                  setStatus, takeWords, setScreenText, programEnded,
+                  setTransport: (t) => { transport = t; } };
+
 fit();
-connect();
