@@ -62,8 +62,8 @@ static_assert(sizeof(Shared<std::uint32_t>) == 4 && sizeof(Shared<std::uint8_t>)
 // add or take keys (pc/hardware/key_ring.h); `lock` guards head, tail and keys: a robust,
 // process-shared mutex, so a holder that dies gives it up; `sequence` is the futex word
 // readers sleep on.
-struct KeyRing {
-    // Forty bytes on every host, so that the fields after it stay where they are.
+struct alignas(8) KeyRing {
+    // Forty bytes, eight-aligned, on every host, so that the fields after it stay where they are.
     union {
         pthread_mutex_t lock;
         unsigned char lock_storage[40];
