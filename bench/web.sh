@@ -25,7 +25,7 @@ let most = 0;
 for (const l of index.languages) {
   most = Math.max(most, l.bytes);
   console.log(`language ${l.code} ${l.name}: ${l.bytes} bytes to download (${(l.bytes / 1e6).toFixed(2)} MB; ` +
-    `${l.pictures} pictures, ${l.voices} voices; ${l.unpacked} bytes unpacked)`);
+    `${l.pictures} pictures, ${l.voices} voices, ${l.files} files; ${l.unpacked} bytes unpacked)`);
 }
 console.log(`English set (BASE.pack): ${index.base.bytes} bytes; the largest language: ${most} bytes`);
 ' "$site"

@@ -159,7 +159,10 @@ async function pack_language(demo, out, code, options) {
   const { bytes, hash } = write_pack(path.join(out, code + '.pack'), all);
   const unpacked = encoded.reduce((n, v) => n + v.data.length, 0) +
     picture_entries.reduce((n, [, d]) => n + d.length, 0);
-  return { code, file: code + '.pack', bytes, hash, pictures: pictures.length, voices: voices.length, unpacked };
+  // The picture directory also holds what mklang writes beside each picture (its words).
+  const picture_count = pictures.filter((n) => /\.gtd$/i.test(n)).length;
+  return { code, file: code + '.pack', bytes, hash, pictures: picture_count, files: pictures.length + voices.length,
+    voices: voices.length, unpacked };
 }
 
 // Language names as the user types them, from the sources mklang read ("language FRENCH").
