@@ -4,6 +4,7 @@
 
 #include "pc/shell/command.h"
 #include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -124,13 +125,8 @@ std::vector<std::int16_t> left_channel(const fs::path& raw) {
 
 class SayProgram : public ::testing::Test {
   protected:
-    fs::path dir;
-    void SetUp() override {
-        char templ[] = "/tmp/say-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    test_support::ScratchDir scratch{test_support::ScratchDir::stay};
+    fs::path dir = scratch.path();
     std::vector<std::string> disk() {
         return {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir / "out.raw").string(),
                 "SDL_DISKAUDIODELAY=1"};

@@ -6,6 +6,7 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/modes.h"
 #include "pc/monitor/render.h"
+#include "tests/support/prerequisite.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -75,7 +76,7 @@ class WindowTest : public ::testing::Test {
     std::vector<pid_t> windows;
 
     void SetUp() override {
-        if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+        REQUIRE_PREREQUISITE(have_xvfb()) << "Xvfb is not installed (Debian package xvfb)";
         ASSERT_TRUE(start_x(x, 1600, 1200)) << "Xvfb did not start: " << describe(x);
         char templ[] = "/tmp/window-test-XXXXXX";
         ASSERT_NE(mkdtemp(templ), nullptr);
@@ -597,7 +598,7 @@ TEST_F(WindowTest, SleepsWhileNothingChanges) {
 // of the window, each one a square of the window's scale.
 TEST_F(WindowTest, ShowsThePictureOfTheViewer) {
     std::string sample = std::string(VELDRANIK_TIFF_SAMPLES) + "/miniswhite-1c-1b";
-    if (!exists(bin_dir() + "/ridireri")) GTEST_SKIP() << "ridireri is not built";
+    REQUIRE_PREREQUISITE(exists(bin_dir() + "/ridireri")) << "ridireri is not built";
     int status = 0;
     std::string path = run({bin_dir() + "/pcscreen", "new"}, environment({}), status);
     ASSERT_EQ(status, 0);
