@@ -6,6 +6,7 @@
 #include "pc/bios/video.h"
 #include "pc/hardware/adapter.h"
 #include "pc/monitor/render.h"
+#include "pc/speaker/wave.h"
 
 #include <gtest/gtest.h>
 
@@ -268,30 +269,16 @@ TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
 // SAY finds no sound device: the terminal's title and its last row say so (the row once,
 // until a key), and the PC's screen shows nothing of it.
 TEST(TerminalStart, NoSoundDeviceIsToldInTheTitleAndTheLastRow) {
-    ScratchDir dir;
+    ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.file("adapter");
+    std::string adapter = dir.at("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
     ASSERT_EQ(status, 0);
-    {
-        std::string wave = "RIFF";
-        auto le32 = [&](std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) wave += static_cast<char>(v >> (8 * i) & 0xFF);
-        };
-        le32(36 + 800);
-        wave += "WAVEfmt ";
-        le32(16);
-        wave += std::string("\x01\x00\x01\x00", 4);
-        le32(8000);
-        le32(8000);
-        wave += std::string("\x01\x00\x08\x00", 4) + "data";
-        le32(800);
-        wave += std::string(800, '\x80');
-        std::ofstream(dir.file("voice.wav"), std::ios::binary) << wave;
-    }
+    std::ofstream(dir.at("voice.wav"), std::ios::binary)
+        << pc::speaker::wave_file(8000, 1, 8, std::string(800, '\x80'));
     std::vector<std::string> say_env = clean_environment(
         {"PCSCREEN=" + adapter, "PCSCREEN_CONSOLE=1", "SDL_AUDIODRIVER=none-such"});
-    run({bin("SAY"), dir.file("voice.wav"), "/Q"}, say_env, status);
+    run({bin("SAY"), dir.at("voice.wav"), "/Q"}, say_env, status);
     EXPECT_EQ(status, 1) << "SAY found a sound device after all";
     std::string out = run_term(
         clean_environment({"PCSCREEN=" + adapter, "TERM=xterm"}), 80, 25, 8, 16,
