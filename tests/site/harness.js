@@ -105,7 +105,8 @@ function assemble(siteDir, pageDir) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'site-test-'));
   fs.cpSync(siteDir, root, {
     recursive: true,
-    filter: (p) => !/CMakeFiles|cmake_install\.cmake/.test(p)
+    // Not the build's own files, nor the plain set a site without packs reads.
+    filter: (p) => !/CMakeFiles|cmake_install\.cmake/.test(p) && path.relative(siteDir, p) !== 'set'
   });
   if (pageDir) fs.cpSync(pageDir, root, { recursive: true });
   const made = spawnSync(process.execPath, [path.join(__dirname, '..', '..', 'site', 'mksite.js'), root],
