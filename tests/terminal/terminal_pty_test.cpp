@@ -249,12 +249,18 @@ TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
     std::string adapter = dir.at("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
     ASSERT_EQ(status, 0);
-    setenv("PCSCREEN", adapter.c_str(), 1);
-    pc::set_title("x\x1b\\\x1b]0;owned\x07\x1b[31my");
+    {
+        // Written into the file itself: this process may have attached another adapter.
+        const char name[] = "x\x1b\\\x1b]0;owned\x07\x1b[31my";
+        int fd = open(adapter.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, name, sizeof name, offsetof(pc::AdapterFile, title)),
+                  static_cast<ssize_t>(sizeof name));
+        close(fd);
+    }
     std::string out = run_term(
         clean_environment({"PCSCREEN=" + adapter, "TERM=xterm"}), 80, 25, 8, 16,
         [](const std::string& o) { return o.find("Ctrl-]") != std::string::npos; }, status);
-    unsetenv("PCSCREEN");
     std::size_t at = out.find("\x1b]2;");
     ASSERT_NE(at, std::string::npos) << "no title was set";
     std::size_t end = out.find("\x1b\\", at);
