@@ -1,12 +1,15 @@
 // The speech check: what the text handed to espeak-ng becomes, what its letters spell, what
 // Debian's espeak-ng says for the words that were hard to get right, and which speak lines the
 // check fails and passes.
+#include "tests/support/scratch_dir.h"
 #include "tools/mklang/build_set.h"
 #include "tools/mklang/speech_check.h"
 #include "tools/mklang/speech_text.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 using namespace mklang;
@@ -265,4 +268,50 @@ TEST(SpeechCheck, TheBundledSetsPass) {
         EXPECT_TRUE(r.unused.empty()) << r.code << ": " << r.unused.front();
     }
     EXPECT_EQ(speech_failures(results), "");
+}
+
+// With a cache, a language's result is read back while nothing the check reads of it
+// changed; a change of its texts checks it again.
+TEST(SpeechCheck, ResultsComeBackFromTheCacheUntilATextChanges) {
+    Sources sources;
+    std::string error;
+    ASSERT_TRUE(read_content(MKLANG_CONTENT, {}, sources, error)) << error;
+    std::vector<LanguageSource> two(sources.languages.begin(), sources.languages.begin() + 2);
+    test_support::ScratchDir dir;
+    Cache cache;
+    ASSERT_TRUE(open_cache(dir.path() + "/cache", cache, error)) << error;
+
+    std::vector<LanguageSpeech> first, again;
+    ASSERT_TRUE(check_speech(engine(), two, 2, false, first, error, &cache)) << error;
+    std::vector<std::filesystem::path> entries;
+    for (const auto& e : std::filesystem::directory_iterator(cache.dir))
+        if (e.path().extension() == ".chk") entries.push_back(e.path());
+    ASSERT_EQ(entries.size(), 2u);
+
+    // A line planted in every entry comes back: the results are read, not checked again.
+    for (const auto& path : entries) std::ofstream(path, std::ios::app) << "F planted\n";
+    ASSERT_TRUE(check_speech(engine(), two, 2, false, again, error, &cache)) << error;
+    ASSERT_EQ(again.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(again[i].code, first[i].code);
+        EXPECT_EQ(again[i].lines, first[i].lines);
+        EXPECT_EQ(again[i].flagged, first[i].flagged);
+        ASSERT_FALSE(again[i].failures.empty());
+        EXPECT_EQ(again[i].failures.back(), "planted");
+    }
+
+    // One phrase of the first language says something else: that language is checked again,
+    // the other still comes from the cache.
+    ASSERT_FALSE(two[0].translations.empty());
+    two[0].translations[0].speech = two[0].translations[0].text + " " + two[0].translations[0].text;
+    ASSERT_TRUE(check_speech(engine(), two, 2, false, again, error, &cache)) << error;
+    EXPECT_TRUE(again[0].failures.empty() || again[0].failures.back() != "planted");
+    EXPECT_GT(again[0].lines, 0);
+    ASSERT_FALSE(again[1].failures.empty());
+    EXPECT_EQ(again[1].failures.back(), "planted");
+
+    // Listing never reads the cache.
+    ASSERT_TRUE(check_speech(engine(), two, 2, true, again, error, &cache)) << error;
+    EXPECT_EQ(again[1].failures, first[1].failures);
+    EXPECT_FALSE(again[1].listing.empty());
 }

@@ -240,7 +240,17 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
     if (ok && voices.ready) {
         std::vector<LanguageSpeech> speech;
         const int checkers = options.workers > 0 ? options.workers : default_workers();
-        ok = check_speech(voices, sources.languages, checkers, false, speech, error);
+        // The results are kept in the build's cache, so that a build of unchanged sources
+        // reads them back instead of speaking every text again; a cache that does not open
+        // here only means checking again.
+        Cache check_cache;
+        std::string unopened;
+        const std::string check_dir = !options.cache              ? std::string()
+                                      : options.cache_dir.empty() ? default_cache_dir()
+                                                                  : options.cache_dir;
+        const bool cached = !check_dir.empty() && open_cache(check_dir, check_cache, unopened);
+        ok = check_speech(voices, sources.languages, checkers, false, speech, error,
+                          cached ? &check_cache : nullptr);
         for (const LanguageSpeech& r : speech)
             for (const std::string& line : r.unused) note(line);
         if (ok) error = speech_failures(speech);

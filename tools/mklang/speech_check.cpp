@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -359,30 +361,77 @@ bool finish_check(const Child& child, LanguageSpeech& result, std::string& error
     return true;
 }
 
+// Raise it whenever a check changes what it finds in the same text: the cached results of
+// the older checks are then no longer read.
+constexpr const char* speech_check_version = "speech check 1";
+
+// The key of a language's result: everything check_language reads of the source (the file
+// and line each message names, the texts it reads, the accepts and recordings) and the
+// engine's identity.
+std::string check_key(const LanguageSource& language) {
+    std::string read = language.file + "\n" + language.code + "\n" + language.voice + "\n" +
+                       std::to_string(language.not_translated_line) + "\n";
+    for (int n = 1; n <= language.phrases; ++n) {
+        const Translation* t = translation_of(language, n);
+        read += std::to_string(n) + (t ? " " + std::to_string(t->line) : " -");
+        if (t && !t->recording.empty()) read += " recorded";
+        if (t)
+            for (const SpeechAcceptance& a : t->accepted)
+                read += " accept " + a.kind + " " + std::to_string(a.line);
+        read += "\n" + speech_of(language, t) + "\n";
+    }
+    return cache_key({"speech", speech_check_version, voice_identity(), read});
+}
+
+bool cached_result(const Cache& cache, const std::string& key, LanguageSpeech& result) {
+    if (!has_entry(cache, key, ".chk")) return false;
+    std::ifstream in(entry_path(cache, key, ".chk"), std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LanguageSpeech read;
+    read.code = result.code;
+    std::string error;
+    if (!in.good() && !in.eof()) return false;
+    if (!deserialise(text, read, error)) return false;
+    result = std::move(read);
+    return true;
+}
+
 } // namespace
 
 bool check_speech(VoiceEngine& engine, const std::vector<LanguageSource>& languages, int workers,
-                  bool listing, std::vector<LanguageSpeech>& results, std::string& error) {
+                  bool listing, std::vector<LanguageSpeech>& results, std::string& error,
+                  const Cache* cache) {
     results.clear();
     std::vector<const LanguageSource*> spoken;
     for (const LanguageSource& language : languages)
         if (language.voice != "none") spoken.push_back(&language);
     results.resize(spoken.size());
+    if (listing) cache = nullptr;
+    // The languages whose result is not in the cache, and their keys.
+    std::vector<std::size_t> todo;
+    std::vector<std::string> keys(spoken.size());
+    for (std::size_t i = 0; i < spoken.size(); ++i) {
+        results[i].code = spoken[i]->code;
+        if (cache) keys[i] = check_key(*spoken[i]);
+        if (!cache || !cached_result(*cache, keys[i], results[i])) todo.push_back(i);
+    }
     const std::size_t batch = static_cast<std::size_t>(std::max(1, workers));
     bool ok = true;
-    for (std::size_t first = 0; first < spoken.size(); first += batch) {
+    for (std::size_t first = 0; first < todo.size(); first += batch) {
         std::vector<Child> children;
-        for (std::size_t i = first; i < std::min(spoken.size(), first + batch); ++i) {
-            results[i].code = spoken[i]->code;
-            children.push_back(start_check(engine, *spoken[i], listing));
-        }
+        for (std::size_t k = first; k < std::min(todo.size(), first + batch); ++k)
+            children.push_back(start_check(engine, *spoken[todo[k]], listing));
         // Each child is read to its end in turn: one that fills its pipe waits for its turn.
         for (std::size_t k = 0; k < children.size(); ++k) {
             const Child& child = children[k];
+            const std::size_t i = todo[first + k];
             std::string why;
             if (child.pid < 0) {
                 why = std::string("cannot start the speech check: ") + std::strerror(errno);
-            } else if (finish_check(child, results[first + k], why)) {
+            } else if (finish_check(child, results[i], why)) {
+                // A cache that cannot be written only means checking again next time.
+                std::string unwritten;
+                if (cache) put_entry(*cache, keys[i], ".chk", serialise(results[i]), unwritten);
                 continue;
             }
             if (ok) error = why;

@@ -5,6 +5,7 @@
 // accepts a finding with "accept KIND REASON" in the phrase's block.
 #pragma once
 
+#include "tools/mklang/cache.h"
 #include "tools/mklang/source.h"
 #include "tools/mklang/voice.h"
 
@@ -44,9 +45,12 @@ struct LanguageSpeech {
 // Checks every synthesised voice of each language (a recording or "voice none" has none),
 // each language in a process of its own split off from `engine` (so that reading leaves the
 // engine the voices are made with as it was), `workers` at a time. With `listing` each
-// result also lists the phonemes of every phrase. False only when the check cannot run.
+// result also lists the phonemes of every phrase. With a cache (and no listing) a language's
+// result is kept under a key of all the check reads of it and of the engine, and read back
+// instead of checking again. False only when the check cannot run.
 bool check_speech(VoiceEngine& engine, const std::vector<LanguageSource>& languages, int workers,
-                  bool listing, std::vector<LanguageSpeech>& results, std::string& error);
+                  bool listing, std::vector<LanguageSpeech>& results, std::string& error,
+                  const Cache* cache = nullptr);
 
 // The failures of all languages as one message, empty when there are none.
 std::string speech_failures(const std::vector<LanguageSpeech>& results);
