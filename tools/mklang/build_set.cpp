@@ -207,6 +207,17 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
         error = error_text(source_error);
         return false;
     }
+    // espeak-ng starts here, before the fonts, Pango and the plan are loaded, and the
+    // speakers split off from this small process: a voice is then spoken in a fork of a few
+    // megabytes, not of a worker that has drawn pictures.
+    const int workers = std::max(1, options.workers > 0 ? options.workers : default_workers());
+    VoiceEngine voices;
+    std::string voice_reason;
+    const bool voices_opened = options.voices && open_voices(voices, voice_reason);
+    Speakers speakers;
+    std::string unstarted; // without speakers the workers speak, as they did before
+    if (voices_opened) start_speakers(voices, workers, speakers, unstarted);
+
     FontSet fonts;
     if (!load_fonts((content / "fonts.txt").string(), fonts, source_error)) {
         error = error_text(source_error);
@@ -227,10 +238,8 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
     bool ok = check_fonts(fonts, sources.languages, source_error);
     if (!ok) error = error_text(source_error);
 
-    // espeak-ng starts here, before the workers split off, which all speak with it.
-    VoiceEngine voices;
-    std::string reason;
-    if (ok && options.voices && !open_voices(voices, reason)) note(reason + ": pictures only");
+    // The workers (and the speakers) all speak with the engine started above.
+    if (ok && options.voices && !voices_opened) note(voice_reason + ": pictures only");
     if (ok && voices.ready && !check_voices(voices, sources.languages, source_error)) {
         error = error_text(source_error);
         ok = false;
@@ -308,10 +317,11 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
             ++reported;
         }
     };
-    summary.workers = std::max(1, options.workers > 0 ? options.workers : default_workers());
+    summary.workers = workers;
     if (ok) {
         Workshop shop;
         shop.voices = &voices;
+        shop.speakers = &speakers;
         std::vector<char> done_now(plan.jobs.size(), 0);
         double seconds[4] = {};
         ok = run_jobs(
@@ -328,6 +338,7 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
             },
             seconds, error);
         close_workshop(shop);
+        stop_speakers(speakers);
         summary.picture_seconds = seconds[static_cast<int>(JobKind::picture)] +
                                   seconds[static_cast<int>(JobKind::map)] +
                                   seconds[static_cast<int>(JobKind::phrasebook)];

@@ -3,6 +3,7 @@
 #include "tools/mklang/phrasebook.h"
 #include "tools/mklang/png_writer.h"
 #include "tools/mklang/tiff_writer.h"
+#include "tools/mklang/workers.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,9 +80,30 @@ bool speak(Workshop& shop, const Inputs& inputs, const Cache& cache, const Job& 
 // espeak-ng carries something of each utterance into the next (the same text spoken twice in
 // a row comes out a few samples apart), so a voice would depend on what its worker spoke
 // before. Each voice is spoken in a process of its own, split off from an engine that has
-// spoken nothing yet: the same text and voice make the same bytes, whatever the order.
+// spoken nothing yet: the same text and voice make the same bytes, whatever the order. The
+// speakers (speakers.h) split that process off a small one; without them, off the worker.
 bool speak_apart(Workshop& shop, const Inputs& inputs, const Cache& cache, const Job& job,
                  std::string& error) {
+    if (shop.speakers && !shop.speakers->list.empty()) {
+        const LanguageSource& language = language_of(inputs, job);
+        std::string reason;
+        switch (speak_by(*shop.speakers, worker_number(), job.voice, job.speech, cache, job.key,
+                         reason)) {
+        case Spoken::made: return true;
+        case Spoken::no_voice:
+            error = error_text({language.file, language.voice_line,
+                                "espeak-ng has no voice \"" + job.voice + "\""});
+            return false;
+        case Spoken::unsaid:
+            error = error_text({language.file, line_of(language, job.phrase),
+                                "phrase " + std::to_string(job.phrase) + ": " + reason});
+            return false;
+        case Spoken::failed: error = reason; return false;
+        case Spoken::lost: break;
+        }
+        error = "espeak-ng stopped while speaking phrase " + std::to_string(job.phrase);
+        return false;
+    }
     // Choosing a voice loads it and its dictionary; the worker does it once for all the
     // phrases of a language (choosing changes nothing that speaking leaves behind).
     if (shop.selected_voice != job.voice) {

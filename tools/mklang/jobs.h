@@ -6,6 +6,7 @@
 #include "tools/mklang/fonts.h"
 #include "tools/mklang/render.h"
 #include "tools/mklang/source.h"
+#include "tools/mklang/speakers.h"
 #include "tools/mklang/voice.h"
 #include "tools/mklang/world_map.h"
 
@@ -41,6 +42,7 @@ struct Workshop {
     bool renderer_open = false;
     VoiceEngine* voices = nullptr; // started once, before the workers split off
     std::string selected_voice;
+    Speakers* speakers = nullptr; // where voices are spoken; none: in a child of the worker
 };
 
 void close_workshop(Workshop& shop);

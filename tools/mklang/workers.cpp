@@ -23,6 +23,16 @@ int default_workers() {
 
 namespace {
 
+int this_worker = 0;
+
+} // namespace
+
+int worker_number() {
+    return this_worker;
+}
+
+namespace {
+
 using Clock = std::chrono::steady_clock;
 
 // Shared by the workers: in memory mapped before they split off.
@@ -108,6 +118,7 @@ bool run_jobs(std::size_t jobs, int workers,
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGTERM);
                 if (getppid() != parent) _exit(1);
+                this_worker = w;
                 close(pipe_fds[0]);
                 std::string message;
                 bool good = work(board, jobs, do_job, kind_of, message);

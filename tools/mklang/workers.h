@@ -12,6 +12,9 @@ namespace mklang {
 // How many workers to use when not told: one for each core the process may run on.
 int default_workers();
 
+// The worker this process is, from 0: 0 also where the jobs run without workers.
+int worker_number();
+
 struct JobsDone {
     std::vector<char> done; // done[i] != 0 once job i is made
     int count = 0;
