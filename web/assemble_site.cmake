@@ -1,7 +1,8 @@
 # Puts the site together: SITE (output), PAGE (the page's folder), BIN (the programs' .js and
-# .wasm), PROGRAMS, SET (the bundled language sets of the Linux build), HOST_SITE (what the
-# Linux build made for the site: language packs, service worker, manifest; copied as it is).
-file(MAKE_DIRECTORY ${SITE}/machine ${SITE}/set)
+# .wasm), PROGRAMS, HOST_SITE (what the Linux build made for the site: the language packs,
+# the site's module, service worker, manifest; copied as it is).
+file(MAKE_DIRECTORY ${SITE}/machine)
+file(REMOVE_RECURSE ${SITE}/set) # the plain set of earlier builds; the packs hold it now
 foreach(f index.html page.css page.js)
   file(COPY ${PAGE}/${f} DESTINATION ${SITE})
 endforeach()
@@ -10,35 +11,6 @@ string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 foreach(p IN LISTS PROGRAMS)
   file(COPY ${BIN}/${p}.js ${BIN}/${p}.wasm DESTINATION ${SITE}/machine)
 endforeach()
-
-# The set: the files of its top folder, and each language's folders (FRE and FREZ).
-file(GLOB top LIST_DIRECTORIES false RELATIVE ${SET} ${SET}/*)
-list(FILTER top EXCLUDE REGEX "^\\.")
-set(base_json "")
-foreach(f IN LISTS top)
-  file(COPY ${SET}/${f} DESTINATION ${SITE}/set)
-  string(APPEND base_json "\"${f}\",")
-endforeach()
-string(REGEX REPLACE ",$" "" base_json "${base_json}")
-file(GLOB dirs LIST_DIRECTORIES true RELATIVE ${SET} ${SET}/???)
-set(lang_json "")
-foreach(code IN LISTS dirs)
-  if(NOT IS_DIRECTORY ${SET}/${code} OR NOT IS_DIRECTORY ${SET}/${code}Z)
-    continue()
-  endif()
-  set(files "")
-  foreach(d ${code} ${code}Z)
-    file(COPY ${SET}/${d} DESTINATION ${SITE}/set)
-    file(GLOB names RELATIVE ${SET} ${SET}/${d}/*)
-    foreach(n IN LISTS names)
-      string(APPEND files "\"${n}\",")
-    endforeach()
-  endforeach()
-  string(REGEX REPLACE ",$" "" files "${files}")
-  string(APPEND lang_json "\"${code}\":[${files}],")
-endforeach()
-string(REGEX REPLACE ",$" "" lang_json "${lang_json}")
-file(WRITE ${SITE}/set/files.json "{\"base\":[${base_json}],\"languages\":{${lang_json}}}\n")
 
 if(IS_DIRECTORY "${HOST_SITE}")
   file(COPY ${HOST_SITE}/ DESTINATION ${SITE} PATTERN CMakeFiles EXCLUDE

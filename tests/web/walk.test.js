@@ -26,7 +26,7 @@ const { chromium, playwright } = site.chromiumOrMissing();
 
 // The Linux build on a copy of the sets, keys through a pipe (one byte a key), its journal,
 // on an adapter of its own that `pcscreen shot` reads.
-function startLinux() {
+function startLinux(programs = binDir) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'web-walk-'));
   const work = path.join(root, 'sets');
   const journal = path.join(root, 'journal');
@@ -38,7 +38,7 @@ function startLinux() {
   const env = { ...process.env, PCSCREEN: adapter, PCSCREEN_JOURNAL: journal, SDL_AUDIODRIVER: 'dummy' };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
-  const child = spawn(path.join(binDir, 'veldranik'), [], { cwd: work, env, stdio: ['pipe', 'ignore', 'pipe'] });
+  const child = spawn(path.join(programs, 'veldranik'), [], { cwd: work, env, stdio: ['pipe', 'ignore', 'pipe'] });
   const run = { child, root, journal, adapter, stderr: '' };
   child.stderr.on('data', (d) => { run.stderr += d; });
   return run;
@@ -104,7 +104,7 @@ function canvasAgainst(page, png) {
 // Each step: what the page does, the same keys for the Linux build, and what the last
 // screen of the step shows.
 const steps = [
-  { what: 'the first notice', keys: '', shows: /press any key to continue/ },
+  { what: 'the first notice', keys: '', shows: /press any key to continue/, shot: 'first-notice' },
   { what: 'the second notice', tap: 'Enter', keys: '\r' },
   { what: 'the sound question', tap: 'Enter', keys: '\r', shows: /Do you have \(1\) A Speech Thing/ },
   { what: 'no speech', tap: '2', keys: '2' },
@@ -114,15 +114,74 @@ const steps = [
   { what: 'phrase 2', tap: '6', keys: '6' },
   { what: 'phrase 3', tap: '6', keys: '6' },
   { what: 'phrase 4', tap: '6', keys: '6' },
-  { what: 'phrase 5', tap: '6', keys: '6', shows: /^ 5 Goodbye\./m },
+  { what: 'phrase 5', tap: '6', keys: '6', shows: /^ 5 Goodbye\./m, shot: 'phrase-5' },
   { what: 'the list', tap: '3', keys: '3', shows: /\(M\)ore questions/ },
   { what: 'the list\'s next page', tap: 'M', keys: 'M', shows: /^ 16 /m },
   { what: 'the list\'s first page again', tap: 'L', keys: 'L', shows: /^ 1 Do you speak this language\?/m },
   { what: 'a pick by number', tap: 'P', keys: 'P' },
   { what: 'its number', tap: '2', keys: '2' },
   { what: 'phrase 2', tap: 'Enter', keys: '\r', shows: /^ 2 Hello\./m },
-  { what: 'the map', tap: '1', keys: '1', shows: /press any key to continue/ },
+  { what: 'the map', tap: '1', keys: '1', shows: /press any key to continue/, shot: 'map' },
 ];
+
+// Walks `steps` in the page and in the Linux build side by side; at every step the journals
+// must hold the same screens and the canvas the pixels of the Linux build's screen.
+async function walk(page, linux, steps) {
+  let keys = 0;
+  for (const step of steps) {
+    if (step.tap) await page.tap(`#pad button[data-key="${step.tap}"]`);
+    if (step.line) {
+      await page.fill('#typed', step.line);
+      await page.tap('#line button[type=submit]');
+    }
+    if (step.keys) linux.child.stdin.write(step.keys);
+    keys += step.keys.length;
+    // Every key is read at a key wait of its own, and the journal keeps a screen at each:
+    // after k keys the programs wait for the next with k + 1 screens kept.
+    const want = keys + 1;
+    const web = await waitFor(`the page's screen ${want} (${step.what})`, async () => {
+      const j = await page.evaluate(() => window.pcscreen.journal && window.pcscreen.journal());
+      return j && count(j) >= want && (await page.evaluate(() => window.pcscreen.painted())) ? j : null;
+    }, 20000);
+    const own = await waitFor(`the Linux build's screen ${want} (${step.what})`, () => {
+      const j = linuxJournal(linux);
+      return count(j) >= want ? j : null;
+    }, 20000);
+    assert.equal(count(web), want, `${step.what}: screens in the page`);
+    assert.equal(count(own), want, `${step.what}: screens of the Linux build`);
+    assert.deepEqual(web.log, own.log, `${step.what}: the journal's lines`);
+    for (const name of Object.keys(own.screens))
+      assert.equal(blankFree(web.screens[name]), blankFree(own.screens[name]), `${step.what}: screen ${name}`);
+    const last = own.screens[own.log.filter((l) => l.startsWith('screen ')).pop().slice(7)];
+    if (step.shows) assert.match(last, step.shows, `${step.what}: ${last}`);
+    const shot = linuxShot(linux, String(want));
+    const against = await canvasAgainst(page, shot);
+    assert.equal(against.size, undefined, `${step.what}: canvas size`);
+    const lines = last.split('\n').slice(0, -1);
+    const freeRow = lines.findIndex((l) => freeSpace.test(l));
+    if (freeRow < 0) {
+      assert.equal(against.diff, 0, `${step.what}: ${against.diff} of ${against.pixels} canvas pixels differ from the shot`);
+    } else {
+      // Only the free space's own line may differ (a text screen: rows of equal height).
+      const band = [Math.floor(freeRow * against.height / lines.length),
+                    Math.ceil((freeRow + 1) * against.height / lines.length) - 1];
+      assert.ok(against.diff === 0 || (against.top >= band[0] && against.bottom <= band[1]),
+                `${step.what}: canvas pixels differ in rows ${against.top}-${against.bottom}, outside the free space's ${band}`);
+    }
+    assert.ok(against.lit > 1000, `${step.what}: the shot shows something`);
+    if (step.shot) await page.screenshot({ path: path.join(shotsDir, `web-${step.shot}.png`) });
+  }
+  return keys;
+}
+
+async function phone(browser) {
+  const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true,
+                                             isMobile: true, deviceScaleFactor: 2 });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  return { context, page, errors };
+}
 
 test('the site walks from the notices to French, phrase 5, the list and the map as the Linux build does', async () => {
   const server = site.staticServer(siteDir, '/veldranik/');
@@ -130,60 +189,12 @@ test('the site walks from the notices to French, phrase 5, the list and the map 
   const linux = startLinux();
   const browser = await playwright.chromium.launch({ executablePath: chromium, args: ['--no-sandbox'] });
   try {
-    const context = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true, deviceScaleFactor: 2 });
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (e) => errors.push(e.message));
+    const { context, page, errors } = await phone(browser);
     const started = Date.now();
     await page.goto(server.url() + '?journal');
-    let keys = 0;
-    for (const step of steps) {
-      if (step.tap) await page.tap(`#pad button[data-key="${step.tap}"]`);
-      if (step.line) {
-        await page.fill('#typed', step.line);
-        await page.tap('#line button[type=submit]');
-      }
-      if (step.keys) linux.child.stdin.write(step.keys);
-      keys += step.keys.length;
-      // Every key is read at a key wait of its own, and the journal keeps a screen at each:
-      // after k keys the programs wait for the next with k + 1 screens kept.
-      const want = keys + 1;
-      const web = await waitFor(`the page's screen ${want} (${step.what})`, async () => {
-        const j = await page.evaluate(() => window.pcscreen.journal && window.pcscreen.journal());
-        return j && count(j) >= want && (await page.evaluate(() => window.pcscreen.painted())) ? j : null;
-      }, 20000);
-      const own = await waitFor(`the Linux build's screen ${want} (${step.what})`, () => {
-        const j = linuxJournal(linux);
-        return count(j) >= want ? j : null;
-      }, 20000);
-      assert.equal(count(web), want, `${step.what}: screens in the page`);
-      assert.equal(count(own), want, `${step.what}: screens of the Linux build`);
-      assert.deepEqual(web.log, own.log, `${step.what}: the journal's lines`);
-      for (const name of Object.keys(own.screens))
-        assert.equal(blankFree(web.screens[name]), blankFree(own.screens[name]), `${step.what}: screen ${name}`);
-      const last = own.screens[own.log.filter((l) => l.startsWith('screen ')).pop().slice(7)];
-      if (step.shows) assert.match(last, step.shows, `${step.what}: ${last}`);
-      const shot = linuxShot(linux, String(want));
-      const against = await canvasAgainst(page, shot);
-      assert.equal(against.size, undefined, `${step.what}: canvas size`);
-      const lines = last.split('\n').slice(0, -1);
-      const freeRow = lines.findIndex((l) => freeSpace.test(l));
-      if (freeRow < 0) {
-        assert.equal(against.diff, 0, `${step.what}: ${against.diff} of ${against.pixels} canvas pixels differ from the shot`);
-      } else {
-        // Only the free space's own line may differ (a text screen: rows of equal height).
-        const band = [Math.floor(freeRow * against.height / lines.length),
-                      Math.ceil((freeRow + 1) * against.height / lines.length) - 1];
-        assert.ok(against.diff === 0 || (against.top >= band[0] && against.bottom <= band[1]),
-                  `${step.what}: canvas pixels differ in rows ${against.top}-${against.bottom}, outside the free space's ${band}`);
-      }
-      assert.ok(against.lit > 1000, `${step.what}: the shot shows something`);
-      if (['the first notice', 'phrase 5', 'the map'].includes(step.what))
-        await page.screenshot({ path: path.join(shotsDir, `web-${step.what.replace(/ /g, '-')}.png`) });
-    }
+    const keys = await walk(page, linux, steps);
     console.log(`walked ${steps.length} steps, ${keys} keys, in ${Date.now() - started} ms`);
-    const failures = await page.evaluate(() => window.pcscreen.failures);
-    assert.deepEqual(failures, [], 'no program failed');
+    assert.deepEqual(await page.evaluate(() => window.pcscreen.failures), [], 'no program failed');
     assert.deepEqual(errors, []);
     await context.close();
   } finally {
@@ -192,5 +203,48 @@ test('the site walks from the notices to French, phrase 5, the list and the map 
     linux.child.kill('SIGTERM');
     await server.stop();
     fs.rmSync(linux.root, { recursive: true, force: true });
+  }
+});
+
+// A program whose module the page cannot have (a site copied without the viewer) is, for
+// the interpreter, a program that is not there: it says so and the front end goes on, as the
+// Linux build does without ridireri beside it.
+test('a program that cannot be started fails as a missing program does on Linux, and the front end goes on', async () => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-missing-'));
+  const copy = path.join(scratch, 'site');
+  fs.cpSync(siteDir, copy, { recursive: true });
+  fs.rmSync(path.join(copy, 'machine', 'ridireri.wasm'));
+  const programs = path.join(scratch, 'bin');
+  fs.mkdirSync(programs);
+  for (const p of ['veldranik', 'command', 'SAY']) fs.copyFileSync(path.join(binDir, p), path.join(programs, p));
+  fs.chmodSync(path.join(programs, 'veldranik'), 0o755);
+  for (const p of ['command', 'SAY']) fs.chmodSync(path.join(programs, p), 0o755);
+  const server = site.staticServer(copy, '/veldranik/');
+  await server.start();
+  const linux = startLinux(programs);
+  const browser = await playwright.chromium.launch({ executablePath: chromium, args: ['--no-sandbox'] });
+  try {
+    const { context, page, errors } = await phone(browser);
+    await page.goto(server.url() + '?journal');
+    await walk(page, linux, [
+      { what: 'the first notice', keys: '' },
+      { what: 'the second notice', tap: 'Enter', keys: '\r' },
+      { what: 'the sound question', tap: 'Enter', keys: '\r' },
+      { what: 'no speech, and no map', tap: '2', keys: '2', shows: /Bad command or file name/ },
+      { what: 'the first language\'s phrase 1 without its picture', tap: 'Enter', keys: '\r', shows: /1 MAP {2}2 LANGUAGE {2}3 LIST/ },
+      { what: 'phrase 2', tap: '6', keys: '6', shows: /^ 2 Hello\./m },
+    ]);
+    const failures = await page.evaluate(() => window.pcscreen.failures);
+    assert.ok(failures.length >= 1 && failures.every((f) => f.program === 'ridireri' && /cannot start/.test(f.error)),
+              JSON.stringify(failures));
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    await browser.close();
+    linux.child.stdin.end();
+    linux.child.kill('SIGTERM');
+    await server.stop();
+    fs.rmSync(linux.root, { recursive: true, force: true });
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
 });

@@ -43,15 +43,22 @@
 
   function factory(name) {
     if (!factories[name])
-      factories[name] = loadScript(base + name + '.js').then(() => window['create_' + name]);
+      factories[name] = loadScript(base + name + '.js').then(() => window['create_' + name], (error) => {
+        delete factories[name];
+        throw error;
+      });
     return factories[name];
   }
 
   function wasmModule(name) {
     if (!compiled[name]) {
       const response = fetch(base + name + '.wasm');
-      compiled[name] = WebAssembly.compileStreaming(response).catch(async () =>
-        WebAssembly.compile(await (await fetch(base + name + '.wasm')).arrayBuffer()));
+      compiled[name] = WebAssembly.compileStreaming(response)
+        .catch(async () => WebAssembly.compile(await (await fetch(base + name + '.wasm')).arrayBuffer()))
+        .catch((error) => {
+          delete compiled[name]; // asked for again at the next start
+          throw error;
+        });
     }
     return compiled[name];
   }
@@ -119,7 +126,16 @@
       } catch (error) {
         console.warn('beforeRun', error);
       }
-      const status = await start(name, argv, env, parent);
+      let status;
+      try {
+        status = await start(name, argv, env, parent);
+      } catch (error) {
+        // Its module could not be had (offline and never kept, or damaged): as a program
+        // file that is not there, "Bad command or file name"; the caller goes on.
+        console.error(`[${name}] cannot start:`, error);
+        stats.failures.push({ program: name, error: 'cannot start: ' + String(error && error.message || error) });
+        return 2; // ENOENT
+      }
       new DataView(parent.HEAPU8.buffer).setInt32(statusPtr, status, true);
       return 0;
     },
@@ -344,40 +360,6 @@
     },
   });
 
-  // --- The files: the set the page is given (site.js, when the site has it), else the plain
-  // files listed in set/files.json.
-  async function plainFiles(FS, list, from) {
-    await Promise.all(list.map(async (file) => {
-      const response = await fetch(from + file);
-      if (!response.ok) throw new Error(file + ': HTTP ' + response.status);
-      const data = new Uint8Array(await response.arrayBuffer());
-      const parts = file.split('/');
-      let dir = setDir;
-      for (const part of parts.slice(0, -1)) {
-        dir += '/' + part;
-        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
-      }
-      FS.writeFile(setDir + '/' + file, data);
-    }));
-  }
-
-  async function plainSet() {
-    const from = new URL('set/', document.baseURI).href;
-    const index = await (await fetch(from + 'files.json')).json();
-    const loaded = new Set();
-    return {
-      prepare: (FS) => plainFiles(FS, index.base, from),
-      // A language's folders the first time a program names one.
-      async beforeRun(name, line) {
-        for (const [code, files] of Object.entries(index.languages)) {
-          if (loaded.has(code) || !new RegExp('(^|[\\\\ .])' + code + 'Z?\\\\', 'i').test(line)) continue;
-          loaded.add(code);
-          await plainFiles(machine.rootFS, files, from);
-        }
-      },
-    };
-  }
-
   // site.js (the language packs, storage, offline): started once, then asked before and after
   // every program.
   async function siteHooks(site) {
@@ -394,16 +376,12 @@
     const started = performance.now();
     stats.bootStarted = started;
     page.setStatus('starting…');
-    let site = null;
-    try {
-      site = await import(new URL('site.js', document.baseURI).href);
-    } catch {
-      site = null;
-    }
-    hooks = site && site.prepare ? await siteHooks(site) : await plainSet();
+    // The language set and what the programs keep come from the site's module.
+    const site = await import(new URL('site.js', document.baseURI).href);
+    hooks = await siteHooks(site);
     // The first program makes the machine's file system; its set is in before main runs.
-    wasmModule('command');
-    wasmModule('ridireri');
+    // The programs it starts are compiled meanwhile; one that cannot be had fails when started.
+    for (const name of ['command', 'ridireri']) wasmModule(name).catch(() => {});
     const env = ['PATH=/bin', 'PCSCREEN=browser'];
     if (journalDir) env.push('PCSCREEN_JOURNAL=' + journalDir);
     const front = start('veldranik', ['/bin/veldranik'], env, null);
