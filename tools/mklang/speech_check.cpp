@@ -2,6 +2,8 @@
 
 #include "tools/mklang/speech_text.h"
 
+#include "pc/host/descriptor.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -324,13 +326,7 @@ Child start_check(VoiceEngine& engine, const LanguageSource& language, bool list
         std::string text = check_language(engine, language, listing, result, error)
                                ? serialise(result)
                                : "E " + error + "\n";
-        for (std::size_t done = 0; done < text.size();) {
-            ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) _exit(1);
-            done += static_cast<std::size_t>(n);
-        }
-        _exit(0);
+        _exit(pc::write_all(fds[1], text) ? 0 : 1);
     }
     close(fds[1]);
     if (pid < 0) {
