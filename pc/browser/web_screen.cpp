@@ -5,6 +5,7 @@
 #include "pc/bios/keyboard.h"
 #include "pc/browser/serve_voice.h"
 #include "pc/hardware/adapter.h"
+#include "pc/monitor/picture_words.h"
 #include "pc/monitor/render.h"
 
 #include <cstddef>
@@ -23,6 +24,7 @@ struct Picture {
 };
 Picture picture;
 std::string screen_text;
+std::string shown_words;
 std::string voice_wave;
 std::string voice_error;
 
@@ -84,6 +86,13 @@ EMSCRIPTEN_KEEPALIVE std::int32_t web_picture_height() {
 EMSCRIPTEN_KEEPALIVE const char* web_text() {
     screen_text = pc::render::text(pc::adapter());
     return screen_text.c_str();
+}
+
+// The words of the picture on the screen as pcscreen serve sends them ("" when none).
+EMSCRIPTEN_KEEPALIVE const char* web_words() {
+    pc::words::Words w;
+    shown_words = pc::picture_words::shown(pc::adapter(), w) ? pc::picture_words::joined(w) : "";
+    return shown_words.c_str();
 }
 
 // A key from the page (the keypad, the keyboard, a typed line); false when the ring is full.

@@ -25,6 +25,7 @@
   let nextPid = 2;
   let paintQueued = false;
   let lastVoice = 0;
+  let lastWords = null;
   let hooks = {}; // prepare(FS), beforeRun(name, line), afterRun(name, status)
 
   stats.programs = [];
@@ -312,6 +313,11 @@
     page.setTitle(title);
     // The screen's text for readers (the page's live region), as the served page gets it.
     page.setScreenText(M.UTF8ToString(M._web_text()));
+    const words = M.UTF8ToString(M._web_words());
+    if (words !== lastWords) {
+      lastWords = words;
+      page.takeWords(words);
+    }
     const voice = u32(M, M.region + layout.voiceSequence);
     if (voice !== lastVoice && !(voice & 1)) {
       lastVoice = voice;
