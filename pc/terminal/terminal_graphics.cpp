@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -195,6 +196,11 @@ render::Image scaled(const render::Image& img, int width, int height) {
     return out;
 }
 
+render::Image scaled(render::Image&& img, int width, int height) {
+    if (img.width == width && img.height == height) return std::move(img);
+    return scaled(static_cast<const render::Image&>(img), width, height);
+}
+
 void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int& height) {
     int avail_w = cols * cell_w, avail_h = rows * cell_h;
     width = std::min(avail_w, avail_h * 4 / 3);
@@ -238,6 +244,41 @@ std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Grap
     chafa_term_info_unref(info);
     chafa_canvas_unref(canvas);
     chafa_canvas_config_unref(config);
+    return out;
+}
+
+std::string sixel_changes(const render::Image& before, const render::Image& after, int cell_w,
+                          int cell_h) {
+    if (before.width != after.width || before.height != after.height || cell_h <= 0) return {};
+    // Cell rows a band: the fewest whose pixel height six divides.
+    const int band_rows = 6 / std::gcd(cell_h, 6), band_h = band_rows * cell_h;
+    const int bands = (after.height + band_h - 1) / band_h;
+    const auto row_of = [](const render::Image& img, int y) {
+        return img.pixels.begin() + static_cast<std::ptrdiff_t>(y) * img.width;
+    };
+    auto changed = [&](int band) {
+        for (int y = band * band_h; y < std::min(after.height, (band + 1) * band_h); ++y)
+            if (!std::equal(row_of(after, y), row_of(after, y) + after.width, row_of(before, y)))
+                return true;
+        return false;
+    };
+    std::string out;
+    for (int band = 0; band < bands;) {
+        if (!changed(band)) {
+            ++band;
+            continue;
+        }
+        int end = band + 1;
+        while (end < bands && changed(end)) ++end;
+        render::Image part;
+        part.width = after.width;
+        const int y0 = band * band_h, y1 = std::min(after.height, end * band_h);
+        part.height = y1 - y0;
+        part.pixels.assign(row_of(after, y0), row_of(after, y1));
+        out += "\x1b[" + std::to_string(band * band_rows + 1) + ";1H";
+        out += picture_bytes(part, cell_w, cell_h, Graphics::sixel);
+        band = end;
+    }
     return out;
 }
 

@@ -18,8 +18,10 @@ Symbols symbols_from_environment();
 // Draws `img` as symbol art into `area` of `grid`.
 void draw_symbols(const render::Image& img, Area area, Symbols symbols, Grid& grid);
 
-// `img` scaled (nearest neighbour) to `width` x `height` pixels.
+// `img` scaled (nearest neighbour) to `width` x `height` pixels; a picture already of that
+// size is given back as it is, not copied pixel by pixel.
 render::Image scaled(const render::Image& img, int width, int height);
+render::Image scaled(render::Image&& img, int width, int height);
 
 // The largest 4:3 picture, in pixels, that fits `cols` x `rows` cells of `cell_w` x `cell_h`.
 void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int& height);
@@ -27,5 +29,13 @@ void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int&
 // The bytes of one picture in `graphics` (not symbols) showing `img` (already at its final
 // size in pixels, which cells of `cell_w` x `cell_h` hold) from the cursor's cell on.
 std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Graphics graphics);
+
+// What brings a sixel picture drawn at the top left from `before` to `after` (the same size):
+// each run of cell rows whose pixels changed, as a sixel picture of its own drawn from the
+// cursor put on its first row. Runs are whole bands of cell rows whose height is a multiple of
+// six pixels (a sixel row), so that no band paints into the row below it; empty when nothing
+// changed.
+std::string sixel_changes(const render::Image& before, const render::Image& after, int cell_w,
+                          int cell_h);
 
 } // namespace pc::terminal

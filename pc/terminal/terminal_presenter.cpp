@@ -190,7 +190,16 @@ void draw(Presenter& p, bool whole) {
         picture_pixels(p.cols, std::max(1, p.rows - 1), p.caps.cell_width, p.caps.cell_height, w,
                        h);
         render::Image img = scaled(render::screen(a), w, h);
-        if (!p.picture_shown || whole || img.pixels != p.picture.pixels) {
+        const bool same_size = img.width == p.picture.width && img.height == p.picture.height;
+        if (p.picture_shown && !whole && same_size && p.caps.graphics == Graphics::sixel) {
+            // Sixel: only the bands of rows whose pixels changed.
+            std::string changes =
+                sixel_changes(p.picture, img, p.caps.cell_width, p.caps.cell_height);
+            if (!changes.empty()) {
+                out += "\x1b[?25l" + changes;
+                p.picture = std::move(img);
+            }
+        } else if (!p.picture_shown || whole || img.pixels != p.picture.pixels) {
             if (!p.picture_shown || whole) out += "\x1b[0m\x1b[2J";
             if (p.caps.graphics == Graphics::kitty) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
             out += "\x1b[?25l\x1b[H";

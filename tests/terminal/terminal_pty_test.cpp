@@ -17,6 +17,7 @@
 #include <fstream>
 #include <poll.h>
 #include <pty.h>
+#include <set>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -137,6 +138,35 @@ std::string first_sixel(const std::string& out) {
     return {};
 }
 
+// The sixel pictures of a stream in order, each with where it starts.
+std::vector<std::pair<std::size_t, std::string>> all_sixels(const std::string& out) {
+    std::vector<std::pair<std::size_t, std::string>> found;
+    for (std::size_t at = 0;;) {
+        std::string one = first_sixel(out.substr(at));
+        if (one.empty()) return found;
+        std::size_t start = out.find(one, at);
+        found.emplace_back(start, one);
+        at = start + one.size();
+    }
+}
+
+// Pixels of a sixel picture, decoded by libsixel's sixel2png and read through ImageMagick.
+Ppm sixel_pixels(ScratchDir& dir, const std::string& sixel) {
+    {
+        std::ofstream f(dir.at("part.sixel"), std::ios::binary);
+        f << sixel;
+    }
+    int status = 0;
+    run({"sixel2png", "-i", dir.at("part.sixel"), "-o", dir.at("part.png")}, clean_environment(),
+        status);
+    EXPECT_EQ(status, 0) << "sixel2png could not decode it";
+    Ppm got;
+    EXPECT_TRUE(
+        parse_ppm(run({"convert", dir.at("part.png"), "ppm:-"}, clean_environment(), status), got));
+    std::remove(dir.at("part.png").c_str());
+    return got;
+}
+
 // The payload of the first kitty picture (its chunks joined), base64 as sent.
 std::string first_kitty(const std::string& out) {
     std::size_t at = out.find("\x1b_Ga=T");
@@ -216,6 +246,91 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
         std::remove(dir.at("screen.png").c_str());
     }
     unsetenv("PCSCREEN");
+}
+
+// A change of a few rows sends only the bands of cell rows it touched, each put where its
+// rows are; laid over the first picture they make the new screen, pixel for pixel.
+TEST(TerminalPictures, SixelSendsOnlyTheChangedRowsAndTheyMakeTheWholeScreen) {
+    ScratchDir dir{ScratchDir::stay};
+    int status = 0;
+    std::string adapter = dir.at("adapter");
+    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
+    ASSERT_EQ(status, 0);
+    setenv("PCSCREEN", adapter.c_str(), 1);
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
+    // A process attaches one adapter for its life: ctest runs each test in its own.
+    ASSERT_EQ(pc::adapter_path(), adapter) << "another test attached its adapter first";
+    auto drawn = [](auto draw) {
+        draw();
+        pc::note_change();
+    };
+    drawn([] {
+        for (int y = 0; y < 480; ++y) {
+            std::uint8_t* line = pc::video_pointer(0xA000, static_cast<std::uint16_t>(y * 80), 80);
+            for (int b = 0; b < 80; ++b)
+                line[b] = static_cast<std::uint8_t>((y / 4 + b) % 3 ? 0x0F : 0);
+        }
+    });
+    bool changed = false;
+    // Once the first picture is out: a word on character row 14 (pixels 224 to 239, in the
+    // band of cell rows 12 to 14) and a line on pixel row 400 (cell row 25, band 24 to 26).
+    std::string out = run_term(
+        clean_environment(
+            {"PCSCREEN=" + adapter, "PCSCREEN_TERMINAL_GRAPHICS=sixel", "TERM=xterm"}),
+        80, 31, 8, 16,
+        [&](const std::string& o) {
+            if (!changed && !first_sixel(o).empty()) {
+                drawn([] {
+                    pc::video::set_cursor(14, 30);
+                    for (char c : std::string("BANDS"))
+                        pc::video::teletype(static_cast<std::uint8_t>(c), 14);
+                    std::uint8_t* line = pc::video_pointer(0xA000, 400 * 80, 80);
+                    for (int b = 0; b < 80; ++b) line[b] = 0xFF;
+                });
+                changed = true;
+            }
+            return changed && all_sixels(o).size() >= 3;
+        },
+        status);
+    EXPECT_EQ(status, 0);
+    const auto sixels = all_sixels(out);
+    ASSERT_GE(sixels.size(), 3u) << "the change came as " << sixels.size() << " - 1 pictures";
+    // The new screen, as pcscreen shows it.
+    run({bin("pcscreen"), "shot", dir.at("want.png")}, clean_environment({"PCSCREEN=" + adapter}),
+        status);
+    ASSERT_EQ(status, 0);
+    Ppm want;
+    ASSERT_TRUE(parse_ppm(
+        run({"convert", dir.at("want.png"), "ppm:-"}, clean_environment(), status), want));
+
+    Ppm whole = sixel_pixels(dir, sixels[0].second);
+    ASSERT_EQ(whole.width, 640);
+    ASSERT_EQ(whole.height, 480);
+    std::set<int> rows;
+    std::size_t band_bytes = 0;
+    for (std::size_t k = 1; k < sixels.size(); ++k) {
+        // The cursor put on the band's first row just before it: ESC [ ROW ; 1 H.
+        const std::size_t at = sixels[k].first;
+        const std::size_t csi = out.rfind("\x1b[", at);
+        ASSERT_NE(csi, std::string::npos);
+        ASSERT_EQ(out.substr(at - 3, 3), ";1H") << "no cursor position before picture " << k;
+        const int row = std::stoi(out.substr(csi + 2, at - 3 - csi - 2));
+        rows.insert(row);
+        band_bytes += sixels[k].second.size();
+        Ppm band = sixel_pixels(dir, sixels[k].second);
+        ASSERT_EQ(band.width, 640);
+        ASSERT_EQ(band.height % 48, 0) << "a band of " << band.height << " pixel rows";
+        for (int y = 0; y < band.height && (row - 1) * 16 + y < whole.height; ++y)
+            std::copy_n(&band.pixels[static_cast<std::size_t>(y) * 640], 640,
+                        &whole.pixels[static_cast<std::size_t>((row - 1) * 16 + y) * 640]);
+    }
+    // (The presenter may have caught the word half written: a band can come twice.)
+    EXPECT_EQ(rows, (std::set<int>{13, 25})) << "the bands start on cell rows 13 and 25";
+    EXPECT_LT(band_bytes, sixels[0].second.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+        if (whole.pixels[i] != want.pixels[i]) ++wrong;
+    EXPECT_EQ(wrong, 0);
 }
 
 // A terminal that floods the presenter with answers that never end (256 KB of ESC _, or of

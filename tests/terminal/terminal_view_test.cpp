@@ -2,6 +2,7 @@
 // PC's rows and columns are laid into a terminal of another size, the colours at each depth,
 // and that a frame carries only what changed.
 #include "pc/terminal/terminal_caps.h"
+#include "pc/terminal/terminal_graphics.h"
 #include "pc/terminal/terminal_text.h"
 #include "pc/terminal/terminal_words.h"
 
@@ -172,6 +173,24 @@ Grid blank_grid(int cols, int rows) {
     Grid g;
     g.resize(cols, rows);
     return g;
+}
+
+// A picture already of the size asked for comes back as it is; one of another size is
+// scaled, nearest pixel by nearest pixel, whichever way it is handed over.
+TEST(TerminalPictures, ScaledOnlyWhenTheSizeDiffers) {
+    pc::render::Image img;
+    img.width = 4;
+    img.height = 2;
+    img.pixels = {1, 2, 3, 4, 5, 6, 7, 8};
+    pc::render::Image copy = img;
+    EXPECT_EQ(pc::terminal::scaled(std::move(copy), 4, 2).pixels, img.pixels);
+    EXPECT_EQ(pc::terminal::scaled(img, 4, 2).pixels, img.pixels);
+    pc::render::Image half = pc::terminal::scaled(pc::render::Image(img), 2, 1);
+    EXPECT_EQ(half.width, 2);
+    EXPECT_EQ(half.height, 1);
+    EXPECT_EQ(half.pixels, (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(pc::terminal::scaled(img, 8, 2).pixels,
+              (std::vector<std::uint32_t>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8}));
 }
 
 TEST(TerminalFrames, OnlyWhatChangedIsSent) {
