@@ -12,7 +12,6 @@
 #include "pc/hardware/key_ring.h"
 #include "pc/hardware/presenter_record.h"
 #include "pc/host/descriptor.h"
-#include "pc/host/process.h"
 
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
@@ -56,8 +55,7 @@ std::string real_path(const std::string& path) {
 // runs (SAY resolves its names there), or where this server started.
 std::vector<std::string> voice_roots(const Hub& hub) {
     std::vector<std::string> roots;
-    std::int32_t owner = hub.adapter->owner_pid.load();
-    if (owner > 0 && process_alive(owner)) {
+    if (std::int32_t owner = presenter::owner(*hub.adapter)) {
         std::string cwd = real_path("/proc/" + std::to_string(owner) + "/cwd");
         if (!cwd.empty()) roots.push_back(cwd);
     }
