@@ -24,19 +24,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <unistd.h>
 
 namespace pc::serve {
 namespace {
-
-long long now_ns() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 // The title as the page shows it: printable ASCII of the adapter's title.
 std::string adapter_title(const AdapterFile& a) {
@@ -156,9 +149,7 @@ void accept_next(Hub& hub, tcp::acceptor& acceptor) {
 } // namespace
 
 void log_event(Hub& hub, const std::string& what) {
-    if (!hub.log) return;
-    std::fprintf(hub.log, "%s %lld\n", what.c_str(), now_ns());
-    std::fflush(hub.log);
+    presenter::log_line(hub.log, what);
 }
 
 const Voice* kept_voice(const Hub& hub, std::uint32_t n) {

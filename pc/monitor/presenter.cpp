@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -45,6 +46,18 @@ void watch_owner(std::int32_t owner, void (*ended)(void* context), void* context
         wait_process_end(owner, -1);
         ended(context);
     }).detach();
+}
+
+void log_line(std::FILE* log, const std::string& what) {
+    if (!log) return;
+    std::fprintf(log, "%s %lld\n", what.c_str(), now_ns());
+    std::fflush(log);
+}
+
+long long now_ns() {
+    struct timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 void say_ready(int fd, const std::string& detail) {

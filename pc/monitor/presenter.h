@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 
@@ -45,6 +46,14 @@ int owner_handle(std::int32_t owner);
 
 // Starts a thread that calls `ended(context)` once `owner` has ended.
 void watch_owner(std::int32_t owner, void (*ended)(void* context), void* context);
+
+// One line of a presenter's log (PCSCREEN_WINDOW_LOG, PCSCREEN_TERMINAL_LOG,
+// PCSCREEN_SERVE_LOG): `what` and the monotonic clock in nanoseconds, written out at once, so
+// that a change can be timed to its redraw. Nothing when `log` is null.
+void log_line(std::FILE* log, const std::string& what);
+
+// The monotonic clock in nanoseconds, the one of the logs.
+long long now_ns();
 
 // The presenter shows the screen: 'R', then `detail` and a line end when there is one. The
 // descriptor stays open.

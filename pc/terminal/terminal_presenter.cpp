@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <poll.h>
 #include <string>
 #include <sys/eventfd.h>
@@ -54,12 +53,6 @@ void give_back() {
     presenter::say_given_back(status_fd);
 }
 
-long long now_ns() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
 struct Presenter {
     AdapterFile* adapter = nullptr;
     Caps caps;
@@ -85,9 +78,7 @@ struct Presenter {
 };
 
 void log_line(Presenter& p, const std::string& what) {
-    if (!p.log) return;
-    std::fprintf(p.log, "%s %lld\n", what.c_str(), now_ns());
-    std::fflush(p.log);
+    presenter::log_line(p.log, what);
 }
 
 void terminal_size(Presenter& p) {
@@ -396,7 +387,8 @@ int run_terminal(int status, bool started) {
         if (first_change) {
             long long due = std::min(last_change + quiet_ms * 1000000LL,
                                      first_change + longest_wait_ms * 1000000LL);
-            timeout = static_cast<int>(std::max(0LL, (due - now_ns() + 999999) / 1000000));
+            timeout =
+                static_cast<int>(std::max(0LL, (due - presenter::now_ns() + 999999) / 1000000));
         }
         int n = poll(fds, owner_fd >= 0 ? 4 : 3, timeout);
         if (n < 0 && errno != EINTR) break;
@@ -438,7 +430,7 @@ int run_terminal(int status, bool started) {
             std::uint64_t count;
             (void)!read(event, &count, sizeof count);
             presenter::change_taken(changes);
-            long long t = now_ns();
+            long long t = presenter::now_ns();
             if (!first_change) first_change = t;
             last_change = t;
         }

@@ -57,18 +57,10 @@ struct WindowState {
 
 WindowState* state = nullptr; // for the watcher threads
 
-long long now_ns() {
-    struct timespec ts {};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
 // PCSCREEN_WINDOW_LOG=FILE: one line for each repaint, key and screenshot, with the
 // monotonic clock in nanoseconds, to measure the time from a change to its repaint.
 void log_line(WindowState& w, const std::string& what) {
-    if (!w.log) return;
-    std::fprintf(w.log, "%s %lld\n", what.c_str(), now_ns());
-    std::fflush(w.log);
+    presenter::log_line(w.log, what);
 }
 
 void push_event(int code) {
