@@ -15,8 +15,6 @@ namespace {
 
 alignas(4096) AdapterFile region;
 bool attached = false;
-void (*created_hook)() = nullptr;
-bool keep_after_exit = false;
 
 } // namespace
 
@@ -28,13 +26,10 @@ AdapterFile& adapter() {
     return region;
 }
 
-// Nothing is ever made implicitly here: the machine makes the adapter, the page shows it.
-void on_adapter_created(void (*fn)()) {
-    created_hook = fn;
-}
-void keep_screen_after_exit() {
-    keep_after_exit = true;
-}
+// Nothing is ever made implicitly here: the machine makes the adapter, the page shows it and
+// the machine takes it back when the program ends. No hook is ever due, no screen is kept.
+void on_adapter_created(void (*)()) {}
+void keep_screen_after_exit() {}
 bool screen_kept_after_exit() {
     return false;
 }
