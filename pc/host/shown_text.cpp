@@ -27,6 +27,15 @@ std::size_t utf8_at(std::string_view s, std::size_t at, char32_t& cp) {
     return n;
 }
 
+// Whether the byte at `at` is shown as an escape: a control character, DEL, or a byte of no
+// character that may be shown as it is.
+bool escaped_at(std::string_view s, std::size_t at) {
+    auto c = static_cast<unsigned char>(s[at]);
+    if (c < 0x80) return c < 0x20 || c == 0x7F;
+    char32_t cp = 0;
+    return utf8_at(s, at, cp) == 0 || cp < 0xA0;
+}
+
 } // namespace
 
 std::string shown_escaped(std::string_view text) {
@@ -40,8 +49,9 @@ std::string shown_escaped(std::string_view text) {
             hex_byte(out, c);
         } else if (c == '\\') {
             char next = i + 1 < text.size() ? text[i + 1] : '\0';
-            bool ambiguous =
-                next == 'n' || next == 'r' || next == 't' || next == 'x' || next == '\\';
+            // Before the escape of the byte after it, it would read as an escape too.
+            bool ambiguous = next == 'n' || next == 'r' || next == 't' || next == 'x' ||
+                             next == '\\' || (i + 1 < text.size() && escaped_at(text, i + 1));
             out += ambiguous ? "\\\\" : "\\";
         } else if (c < 0x80) {
             out += static_cast<char>(c);

@@ -28,6 +28,10 @@ TEST(ShownText, ControlCharactersAreShownEscapedAndTextStays) {
         {"C:\\DIR\\FILE", "C:\\DIR\\FILE"},
         {"C:\\new", "C:\\\\new"}, // would read as a line feed
         {"C:\\x41", "C:\\\\x41"},
+        {"C:\\\x1b[2J", "C:\\\\\\x1B[2J"}, // not a backslash and "x1B"
+        {"C:\\\n", "C:\\\\\\n"},
+        {"C:\\\x9b", "C:\\\\\\x9B"},
+        {"C:\\\xc3\xa9", "C:\\\xc3\xa9"}, // a character shown as it is
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(pc::shown_escaped(c.in), c.out) << c.in;
