@@ -1,5 +1,6 @@
 // The HTTP side of `pcscreen serve`: the page's files, the voice SAY announced, and the way
-// into the WebSocket. Every target outside "/TOKEN/" gets 403 and nothing else.
+// into the WebSocket. Every target outside "/TOKEN/" gets 403 and nothing else, but for
+// "/TOKEN" itself, which is sent on to "/TOKEN/".
 #include "pc/browser/serve_access.h"
 #include "pc/browser/serve_hub.h"
 #include "pc/browser/serve_site.h"
