@@ -2,13 +2,22 @@
 # pcscreen term: bytes written to the terminal for one phrase change (symbol art, sixel, kitty),
 # the time from a change to the last byte of its frame, and the idle CPU over 10 s.
 #   bench/terminal.sh [BUILD_DIR]   (default: build; needs the build's tests: terminal_probe,
-#                                    window_probe, and the bundled sets in BUILD_DIR/demo)
+#                                    window_probe, and the bundled sets in BUILD_DIR/demo;
+#                                    with VELDRANIK_BASE_BIN, the baseline's build after it)
 # Symbol art runs in an 80 x 25 tmux pane, as over ssh; sixel and kitty in terminal_probe's
 # pseudo-terminal of 80 x 31 cells of 8 x 16 pixels (a 640 x 480 picture). The presenter's
 # own log (PCSCREEN_TERMINAL_LOG) notes each frame's change counter, its bytes and the
 # monotonic time after its last byte was written.
 set -eu
 build=${1:-build}
+# With a baseline build (VELDRANIK_BASE_BIN, its bin/), the same measures of it follow.
+if [ -n "${VELDRANIK_BASE_BIN:-}" ] && [ -z "${TERMINAL_BENCH_ONE:-}" ]; then
+    echo "this build ($build):"
+    TERMINAL_BENCH_ONE=1 sh "$0" "$build"
+    # Sixel and kitty only: an older window_probe may not take the row of its changes.
+    echo "baseline ($(dirname "$VELDRANIK_BASE_BIN")), pixels only:"
+    TERMINAL_BENCH_ONE=1 TERMINAL_BENCH_PIXELS_ONLY=1 exec sh "$0" "$(dirname "$VELDRANIK_BASE_BIN")"
+fi
 bin=$(cd "$build/bin" && pwd)
 demo=$(cd "$build/demo" && pwd)
 work=$(mktemp -d)
@@ -64,7 +73,8 @@ start_symbols() { # LOG WORDS
 
 # Symbol art alone, and with the phrase's words as text over the picture's rows (the
 # default where there are no pixels).
-for words in never auto; do
+for words in ${TERMINAL_BENCH_PIXELS_ONLY:+skip} never auto; do
+    [ "$words" = skip ] && break
     if [ "$words" = never ]; then echo "symbol art, tmux 80 x 25:"; else
         echo "symbol art with the words as text, tmux 80 x 25:"; fi
     start_symbols "$work/symbols-$words.log" "$words"
