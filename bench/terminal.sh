@@ -51,6 +51,10 @@ printf '\r\r3\r' >&9 # to the first phrase
 sleep 2
 
 frames() { grep -c '^frame' "$1" 2>/dev/null || echo 0; }
+# The median and largest bytes of a frame after line N of the log (one a character change).
+frame_bytes() { awk -v n="$2" 'NR > n && $1 == "frame" { b[++k] = $3 } END {
+    for (i = 2; i <= k; i++) { v = b[i]; j = i - 1; while (j > 0 && b[j] > v) { b[j + 1] = b[j]; j-- } b[j + 1] = v }
+    printf "a frame of a one-character change: median %d bytes, max %d bytes (%d frames)", b[int((k + 1) / 2)], b[k], k }' "$1"; }
 # Bytes of the frames after line N of the log.
 bytes_after() { awk -v n="$2" 'NR > n && $1 == "frame" { s += $3; f++ } END { printf "%d bytes in %d frames", s, f }' "$1"; }
 
@@ -85,9 +89,11 @@ for words in ${TERMINAL_BENCH_PIXELS_ONLY:+skip} never auto; do
 
     # A character every 50 ms (the front end is idle, waiting for a key), on the row of the
     # phrase: below the picture, which keeps its words.
+    before=$(wc -l <"$work/symbols-$words.log")
     "$bin/window_probe" changes 200 50 15 >"$work/changes.txt"
     sleep 0.5
     echo "  $(change_latency "$work/changes.txt" "$work/symbols-$words.log" frame "last byte" drawn 4)"
+    echo "  $(frame_bytes "$work/symbols-$words.log" "$before")"
     tmux -L "$socket" kill-server 2>/dev/null || true
 done
 
@@ -99,9 +105,11 @@ for kind in sixel kitty; do
     until grep -q '^ready' "$work/$kind.log" 2>/dev/null; do sleep 0.05; done
     sleep 1
     echo "  one phrase change: $(phrase_change "$work/$kind.log")"
+    before=$(wc -l <"$work/$kind.log")
     "$bin/window_probe" changes 100 50 >"$work/changes.txt"
     sleep 0.5
     echo "  $(change_latency "$work/changes.txt" "$work/$kind.log" frame "last byte" drawn 4)"
+    echo "  $(frame_bytes "$work/$kind.log" "$before")"
     kill "$probe_pid"
     wait "$probe_pid" 2>/dev/null || true
     probe_pid=
