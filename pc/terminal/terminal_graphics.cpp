@@ -270,12 +270,25 @@ std::string sixel_changes(const render::Image& before, const render::Image& afte
         }
         int end = band + 1;
         while (end < bands && changed(end)) ++end;
-        render::Image part;
-        part.width = after.width;
         const int y0 = band * band_h, y1 = std::min(after.height, end * band_h);
+        // Only the cell columns that changed: a character is a picture of a cell or two.
+        int x0 = after.width, x1 = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < after.width; ++x)
+                if (row_of(after, y)[x] != row_of(before, y)[x]) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x + 1);
+                }
+        x0 = x0 / cell_w * cell_w;
+        x1 = std::min(after.width, (x1 + cell_w - 1) / cell_w * cell_w);
+        render::Image part;
+        part.width = x1 - x0;
         part.height = y1 - y0;
-        part.pixels.assign(row_of(after, y0), row_of(after, y1));
-        out += "\x1b[" + std::to_string(band * band_rows + 1) + ";1H";
+        part.pixels.reserve(static_cast<std::size_t>(part.width) * part.height);
+        for (int y = y0; y < y1; ++y)
+            part.pixels.insert(part.pixels.end(), row_of(after, y) + x0, row_of(after, y) + x1);
+        out += "\x1b[" + std::to_string(band * band_rows + 1) + ";" +
+               std::to_string(x0 / cell_w + 1) + "H";
         out += picture_bytes(part, cell_w, cell_h, Graphics::sixel);
         band = end;
     }

@@ -31,10 +31,10 @@ void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int&
 std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Graphics graphics);
 
 // What brings a sixel picture drawn at the top left from `before` to `after` (the same size):
-// each run of cell rows whose pixels changed, as a sixel picture of its own drawn from the
-// cursor put on its first row. Runs are whole bands of cell rows whose height is a multiple of
-// six pixels (a sixel row), so that no band paints into the row below it; empty when nothing
-// changed.
+// each run of cell rows whose pixels changed, as a sixel picture of its own (of the cell
+// columns that changed in it) drawn from the cursor put on its first row and column. Runs are whole
+// bands of cell rows whose height is a multiple of six pixels (a sixel row), so that no band paints
+// into the row below it; empty when nothing changed.
 std::string sixel_changes(const render::Image& before, const render::Image& after, int cell_w,
                           int cell_h);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -309,20 +310,32 @@ TEST(TerminalPictures, SixelSendsOnlyTheChangedRowsAndTheyMakeTheWholeScreen) {
     std::set<int> rows;
     std::size_t band_bytes = 0;
     for (std::size_t k = 1; k < sixels.size(); ++k) {
-        // The cursor put on the band's first row just before it: ESC [ ROW ; 1 H.
+        // The cursor put on the band's first cell just before it: ESC [ ROW ; COLUMN H.
         const std::size_t at = sixels[k].first;
         const std::size_t csi = out.rfind("\x1b[", at);
         ASSERT_NE(csi, std::string::npos);
-        ASSERT_EQ(out.substr(at - 3, 3), ";1H") << "no cursor position before picture " << k;
-        const int row = std::stoi(out.substr(csi + 2, at - 3 - csi - 2));
+        int row = 0, col = 0;
+        char h = 0;
+        ASSERT_EQ(std::sscanf(out.substr(csi + 2, at - csi - 2).c_str(), "%d;%d%c", &row, &col, &h),
+                  3)
+            << "no cursor position before picture " << k;
+        ASSERT_EQ(h, 'H');
         rows.insert(row);
         band_bytes += sixels[k].second.size();
         Ppm band = sixel_pixels(dir, sixels[k].second);
-        ASSERT_EQ(band.width, 640);
+        ASSERT_EQ(band.width % 8, 0) << "a band of " << band.width << " pixel columns";
+        ASSERT_LE((col - 1) * 8 + band.width, 640);
         ASSERT_EQ(band.height % 48, 0) << "a band of " << band.height << " pixel rows";
+        // The word's band is a few cells wide, the line's the whole width.
+        if (row == 13) {
+            EXPECT_LE(band.width, 6 * 8);
+        } else {
+            EXPECT_EQ(band.width, 640);
+        }
         for (int y = 0; y < band.height && (row - 1) * 16 + y < whole.height; ++y)
-            std::copy_n(&band.pixels[static_cast<std::size_t>(y) * 640], 640,
-                        &whole.pixels[static_cast<std::size_t>((row - 1) * 16 + y) * 640]);
+            std::copy_n(&band.pixels[static_cast<std::size_t>(y) * band.width], band.width,
+                        &whole.pixels[static_cast<std::size_t>((row - 1) * 16 + y) * 640 +
+                                      static_cast<std::size_t>(col - 1) * 8]);
     }
     // (The presenter may have caught the word half written: a band can come twice.)
     EXPECT_EQ(rows, (std::set<int>{13, 25})) << "the bands start on cell rows 13 and 25";
