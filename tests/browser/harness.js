@@ -226,7 +226,8 @@ function get(url, headers = {}) {
   }));
 }
 
-// Compares the canvas's own pixels with a PNG of `pcscreen shot --aspect`, in the page.
+// Compares the canvas's own pixels with a PNG of `pcscreen shot --aspect`, in the page: the
+// pixels that differ, and the first and last row where they do.
 function canvasAgainst(page, png) {
   return page.evaluate(async (b64) => {
     const img = new Image();
@@ -242,12 +243,17 @@ function canvasAgainst(page, png) {
     if (screen.width !== img.width || screen.height !== img.height)
       return { size: `${screen.width}x${screen.height} against ${img.width}x${img.height}` };
     const got = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
-    let diff = 0, lit = 0;
+    let diff = 0, lit = 0, top = -1, bottom = -1;
     for (let i = 0; i < got.length; i += 4) {
-      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) diff++;
+      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) {
+        diff++;
+        const y = Math.floor(i / 4 / screen.width);
+        if (top < 0) top = y;
+        bottom = y;
+      }
       if (want[i] || want[i + 1] || want[i + 2]) lit++;
     }
-    return { diff, lit, pixels: got.length / 4 };
+    return { diff, lit, top, bottom, width: screen.width, height: screen.height, pixels: got.length / 4 };
   }, png.toString('base64'));
 }
 

@@ -13,7 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn, spawnSync } = require('node:child_process');
 const site = require('../site/harness');
-const { waitFor } = require('../browser/harness');
+const { waitFor, canvasAgainst } = require('../browser/harness');
 
 const siteDir = process.env.WEB_SITE_DIR;
 const binDir = process.env.PCSCREEN_BIN_DIR;
@@ -69,37 +69,6 @@ const count = (j) => j.log.filter((l) => l.startsWith('screen ')).length;
 // own. Screens are compared with it blanked, and pixels may differ on its line only.
 const freeSpace = /\d+ Bytes free/;
 const blankFree = (text) => text.replace(/\d+ Bytes free */, 'N Bytes free');
-
-// The canvas against a PNG of `pcscreen shot --aspect`: pixels that differ, and the first and
-// last row where they do.
-function canvasAgainst(page, png) {
-  return page.evaluate(async (b64) => {
-    const img = new Image();
-    img.src = 'data:image/png;base64,' + b64;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const x = c.getContext('2d');
-    x.drawImage(img, 0, 0);
-    const want = x.getImageData(0, 0, c.width, c.height).data;
-    const screen = document.getElementById('screen');
-    if (screen.width !== img.width || screen.height !== img.height)
-      return { size: `${screen.width}x${screen.height} against ${img.width}x${img.height}` };
-    const got = screen.getContext('2d').getImageData(0, 0, screen.width, screen.height).data;
-    let diff = 0, lit = 0, top = -1, bottom = -1;
-    for (let i = 0; i < got.length; i += 4) {
-      if (got[i] !== want[i] || got[i + 1] !== want[i + 1] || got[i + 2] !== want[i + 2]) {
-        diff++;
-        const y = Math.floor(i / 4 / screen.width);
-        if (top < 0) top = y;
-        bottom = y;
-      }
-      if (want[i] || want[i + 1] || want[i + 2]) lit++;
-    }
-    return { diff, lit, top, bottom, width: screen.width, height: screen.height, pixels: got.length / 4 };
-  }, png.toString('base64'));
-}
 
 // Each step: what the page does, the same keys for the Linux build, and what the last
 // screen of the step shows.
