@@ -247,11 +247,13 @@ std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Grap
     return out;
 }
 
-std::string sixel_changes(const render::Image& before, const render::Image& after, int cell_w,
-                          int cell_h) {
+std::string picture_changes(const render::Image& before, const render::Image& after, int cell_w,
+                            int cell_h, Graphics graphics) {
     if (before.width != after.width || before.height != after.height || cell_h <= 0) return {};
-    // Cell rows a band: the fewest whose pixel height six divides.
-    const int band_rows = 6 / std::gcd(cell_h, 6), band_h = band_rows * cell_h;
+    // Cell rows a band: for sixel the fewest whose pixel height six divides; kitty places a
+    // picture on any cell.
+    const int band_rows = graphics == Graphics::sixel ? 6 / std::gcd(cell_h, 6) : 1;
+    const int band_h = band_rows * cell_h;
     const int bands = (after.height + band_h - 1) / band_h;
     const auto row_of = [](const render::Image& img, int y) {
         return img.pixels.begin() + static_cast<std::ptrdiff_t>(y) * img.width;
@@ -289,7 +291,7 @@ std::string sixel_changes(const render::Image& before, const render::Image& afte
             part.pixels.insert(part.pixels.end(), row_of(after, y) + x0, row_of(after, y) + x1);
         out += "\x1b[" + std::to_string(band * band_rows + 1) + ";" +
                std::to_string(x0 / cell_w + 1) + "H";
-        out += picture_bytes(part, cell_w, cell_h, Graphics::sixel);
+        out += picture_bytes(part, cell_w, cell_h, graphics);
         band = end;
     }
     return out;

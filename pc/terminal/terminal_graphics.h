@@ -30,12 +30,13 @@ void picture_pixels(int cols, int rows, int cell_w, int cell_h, int& width, int&
 // size in pixels, which cells of `cell_w` x `cell_h` hold) from the cursor's cell on.
 std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Graphics graphics);
 
-// What brings a sixel picture drawn at the top left from `before` to `after` (the same size):
-// each run of cell rows whose pixels changed, as a sixel picture of its own (of the cell
-// columns that changed in it) drawn from the cursor put on its first row and column. Runs are whole
-// bands of cell rows whose height is a multiple of six pixels (a sixel row), so that no band paints
-// into the row below it; empty when nothing changed.
-std::string sixel_changes(const render::Image& before, const render::Image& after, int cell_w,
-                          int cell_h);
+// What brings a sixel or kitty picture drawn at the top left from `before` to `after` (the
+// same size): each run of cell rows whose pixels changed, as a picture of its own (of the cell
+// columns that changed in it) drawn from the cursor put on its first row and column. For
+// sixel the runs are whole bands of cell rows whose height is a multiple of six pixels (a
+// sixel row), so that no band paints into the row below it; kitty places a picture over the
+// ones before it. Empty when nothing changed.
+std::string picture_changes(const render::Image& before, const render::Image& after, int cell_w,
+                            int cell_h, Graphics graphics);
 
 } // namespace pc::terminal

@@ -63,6 +63,7 @@ struct Presenter {
     Grid shown;                 // what the terminal shows (cols 0: unknown, redraw all)
     bool picture_shown = false; // a picture in pixels covers the screen
     render::Image picture;      // the last one sent
+    int parts_placed = 0;       // frames of changed parts since the last whole picture
     // Symbol art of the last picture, for a change that leaves the picture as it was (a
     // character drawn over it): only the characters are laid again.
     render::Image art_source;
@@ -182,15 +183,21 @@ void draw(Presenter& p, bool whole) {
                        h);
         render::Image img = scaled(render::screen(a), w, h);
         const bool same_size = img.width == p.picture.width && img.height == p.picture.height;
-        if (p.picture_shown && !whole && same_size && p.caps.graphics == Graphics::sixel) {
-            // Sixel: only the bands of rows whose pixels changed.
-            std::string changes =
-                sixel_changes(p.picture, img, p.caps.cell_width, p.caps.cell_height);
+        // Kitty keeps every picture placed: after a number of parts the whole picture again
+        // replaces them all.
+        const bool by_parts = p.caps.graphics == Graphics::sixel ||
+                              (p.caps.graphics == Graphics::kitty && p.parts_placed < 64);
+        if (p.picture_shown && !whole && same_size && by_parts) {
+            // Only the cells whose pixels changed.
+            std::string changes = picture_changes(p.picture, img, p.caps.cell_width,
+                                                  p.caps.cell_height, p.caps.graphics);
             if (!changes.empty()) {
                 out += "\x1b[?25l" + changes;
                 p.picture = std::move(img);
+                ++p.parts_placed;
             }
         } else if (!p.picture_shown || whole || img.pixels != p.picture.pixels) {
+            p.parts_placed = 0;
             if (!p.picture_shown || whole) out += "\x1b[0m\x1b[2J";
             if (p.caps.graphics == Graphics::kitty) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
             out += "\x1b[?25l\x1b[H";

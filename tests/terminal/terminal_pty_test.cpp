@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -183,6 +183,41 @@ std::string first_kitty(const std::string& out) {
     }
 }
 
+// The pictures of a stream in order, each with where it starts: sixel's whole, kitty's
+// payload (its chunks joined, base64 as sent).
+std::vector<std::pair<std::size_t, std::string>> all_pictures(const std::string& kind,
+                                                              const std::string& out) {
+    if (kind == "sixel") return all_sixels(out);
+    std::vector<std::pair<std::size_t, std::string>> found;
+    for (std::size_t at = out.find("\x1b_Ga=T"); at != std::string::npos;
+         at = out.find("\x1b_Ga=T", at + 6)) {
+        std::string payload = first_kitty(out.substr(at));
+        if (payload.empty()) break;
+        found.emplace_back(at, payload);
+    }
+    return found;
+}
+
+// Pixels of a picture as sent: sixel through sixel2png, kitty's PNG through base64.
+Ppm pixels_of(const std::string& kind, ScratchDir& dir, const std::string& picture) {
+    if (kind == "sixel") return sixel_pixels(dir, picture);
+    {
+        std::ofstream f(dir.at("part.kitty"), std::ios::binary);
+        f << picture;
+    }
+    int status = 0;
+    std::string png = run({"base64", "-d", dir.at("part.kitty")}, clean_environment(), status);
+    EXPECT_EQ(status, 0) << "not base64";
+    {
+        std::ofstream f(dir.at("part.png"), std::ios::binary);
+        f << png;
+    }
+    Ppm got;
+    EXPECT_TRUE(
+        parse_ppm(run({"convert", dir.at("part.png"), "ppm:-"}, clean_environment(), status), got));
+    return got;
+}
+
 // The pictures in the terminal's pixels, decoded by tools that are not ours (libsixel's
 // sixel2png; coreutils' base64 and ImageMagick for kitty's PNG), are the screen's pixels.
 TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
@@ -251,7 +286,7 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
 
 // A change of a few rows sends only the bands of cell rows it touched, each put where its
 // rows are; laid over the first picture they make the new screen, pixel for pixel.
-TEST(TerminalPictures, SixelSendsOnlyTheChangedRowsAndTheyMakeTheWholeScreen) {
+TEST(TerminalPictures, OnlyTheChangedCellsAreSentAndTheyMakeTheWholeScreen) {
     ScratchDir dir{ScratchDir::stay};
     int status = 0;
     std::string adapter = dir.at("adapter");
@@ -265,85 +300,96 @@ TEST(TerminalPictures, SixelSendsOnlyTheChangedRowsAndTheyMakeTheWholeScreen) {
         draw();
         pc::note_change();
     };
-    drawn([] {
-        for (int y = 0; y < 480; ++y) {
-            std::uint8_t* line = pc::video_pointer(0xA000, static_cast<std::uint16_t>(y * 80), 80);
-            for (int b = 0; b < 80; ++b)
-                line[b] = static_cast<std::uint8_t>((y / 4 + b) % 3 ? 0x0F : 0);
-        }
-    });
-    bool changed = false;
-    // Once the first picture is out: a word on character row 14 (pixels 224 to 239, in the
-    // band of cell rows 12 to 14) and a line on pixel row 400 (cell row 25, band 24 to 26).
-    std::string out = run_term(
-        clean_environment(
-            {"PCSCREEN=" + adapter, "PCSCREEN_TERMINAL_GRAPHICS=sixel", "TERM=xterm"}),
-        80, 31, 8, 16,
-        [&](const std::string& o) {
-            if (!changed && !first_sixel(o).empty()) {
-                drawn([] {
-                    pc::video::set_cursor(14, 30);
-                    for (char c : std::string("BANDS"))
-                        pc::video::teletype(static_cast<std::uint8_t>(c), 14);
-                    std::uint8_t* line = pc::video_pointer(0xA000, 400 * 80, 80);
-                    for (int b = 0; b < 80; ++b) line[b] = 0xFF;
-                });
-                changed = true;
+    for (std::string kind : {"sixel", "kitty"}) {
+        SCOPED_TRACE(kind);
+        // Sixel bands are three cell rows (48 pixels, a multiple of a sixel's six), kitty's one.
+        const int band_rows = kind == "sixel" ? 3 : 1;
+        drawn([] {
+            for (int y = 0; y < 480; ++y) {
+                std::uint8_t* line =
+                    pc::video_pointer(0xA000, static_cast<std::uint16_t>(y * 80), 80);
+                for (int b = 0; b < 80; ++b)
+                    line[b] = static_cast<std::uint8_t>((y / 4 + b) % 3 ? 0x0F : 0);
             }
-            return changed && all_sixels(o).size() >= 3;
-        },
-        status);
-    EXPECT_EQ(status, 0);
-    const auto sixels = all_sixels(out);
-    ASSERT_GE(sixels.size(), 3u) << "the change came as " << sixels.size() << " - 1 pictures";
-    // The new screen, as pcscreen shows it.
-    run({bin("pcscreen"), "shot", dir.at("want.png")}, clean_environment({"PCSCREEN=" + adapter}),
-        status);
-    ASSERT_EQ(status, 0);
-    Ppm want;
-    ASSERT_TRUE(parse_ppm(
-        run({"convert", dir.at("want.png"), "ppm:-"}, clean_environment(), status), want));
+        });
+        bool changed = false;
+        // Once the first picture is out: a word on character row 14 (pixels 224 to 239, in the
+        // sixel band of cell rows 12 to 14) and a line on pixel row 400 (cell row 25, band 24 to
+        // 26).
+        std::string out = run_term(
+            clean_environment(
+                {"PCSCREEN=" + adapter, "PCSCREEN_TERMINAL_GRAPHICS=" + kind, "TERM=xterm"}),
+            80, 31, 8, 16,
+            [&](const std::string& o) {
+                if (!changed && !all_pictures(kind, o).empty()) {
+                    drawn([] {
+                        pc::video::set_cursor(14, 30);
+                        for (char c : std::string("BANDS"))
+                            pc::video::teletype(static_cast<std::uint8_t>(c), 14);
+                        std::uint8_t* line = pc::video_pointer(0xA000, 400 * 80, 80);
+                        for (int b = 0; b < 80; ++b) line[b] = 0xFF;
+                    });
+                    changed = true;
+                }
+                return changed && all_pictures(kind, o).size() >= 3;
+            },
+            status);
+        EXPECT_EQ(status, 0);
+        const auto sixels = all_pictures(kind, out);
+        ASSERT_GE(sixels.size(), 3u) << "the change came as " << sixels.size() << " - 1 pictures";
+        // The new screen, as pcscreen shows it.
+        run({bin("pcscreen"), "shot", dir.at("want.png")},
+            clean_environment({"PCSCREEN=" + adapter}), status);
+        ASSERT_EQ(status, 0);
+        Ppm want;
+        ASSERT_TRUE(parse_ppm(
+            run({"convert", dir.at("want.png"), "ppm:-"}, clean_environment(), status), want));
 
-    Ppm whole = sixel_pixels(dir, sixels[0].second);
-    ASSERT_EQ(whole.width, 640);
-    ASSERT_EQ(whole.height, 480);
-    std::set<int> rows;
-    std::size_t band_bytes = 0;
-    for (std::size_t k = 1; k < sixels.size(); ++k) {
-        // The cursor put on the band's first cell just before it: ESC [ ROW ; COLUMN H.
-        const std::size_t at = sixels[k].first;
-        const std::size_t csi = out.rfind("\x1b[", at);
-        ASSERT_NE(csi, std::string::npos);
-        int row = 0, col = 0;
-        char h = 0;
-        ASSERT_EQ(std::sscanf(out.substr(csi + 2, at - csi - 2).c_str(), "%d;%d%c", &row, &col, &h),
-                  3)
-            << "no cursor position before picture " << k;
-        ASSERT_EQ(h, 'H');
-        rows.insert(row);
-        band_bytes += sixels[k].second.size();
-        Ppm band = sixel_pixels(dir, sixels[k].second);
-        ASSERT_EQ(band.width % 8, 0) << "a band of " << band.width << " pixel columns";
-        ASSERT_LE((col - 1) * 8 + band.width, 640);
-        ASSERT_EQ(band.height % 48, 0) << "a band of " << band.height << " pixel rows";
-        // The word's band is a few cells wide, the line's the whole width.
-        if (row == 13) {
-            EXPECT_LE(band.width, 6 * 8);
-        } else {
-            EXPECT_EQ(band.width, 640);
+        Ppm whole = pixels_of(kind, dir, sixels[0].second);
+        ASSERT_EQ(whole.width, 640);
+        ASSERT_EQ(whole.height, 480);
+        std::set<int> rows;
+        std::size_t band_bytes = 0;
+        for (std::size_t k = 1; k < sixels.size(); ++k) {
+            // The cursor put on the band's first cell just before it: ESC [ ROW ; COLUMN H.
+            const std::size_t at = sixels[k].first;
+            const std::size_t csi = out.rfind("\x1b[", at);
+            ASSERT_NE(csi, std::string::npos);
+            int row = 0, col = 0;
+            char h = 0;
+            ASSERT_EQ(
+                std::sscanf(out.substr(csi + 2, at - csi - 2).c_str(), "%d;%d%c", &row, &col, &h),
+                3)
+                << "no cursor position before picture " << k;
+            ASSERT_EQ(h, 'H');
+            rows.insert(row);
+            band_bytes += sixels[k].second.size();
+            Ppm band = pixels_of(kind, dir, sixels[k].second);
+            ASSERT_EQ(band.width % 8, 0) << "a band of " << band.width << " pixel columns";
+            ASSERT_LE((col - 1) * 8 + band.width, 640);
+            ASSERT_EQ(band.height % (16 * band_rows), 0)
+                << "a band of " << band.height << " pixel rows";
+            // The word's band is a few cells wide, the line's the whole width.
+            if (row == (band_rows == 3 ? 13 : 15)) {
+                EXPECT_LE(band.width, 6 * 8);
+            } else {
+                EXPECT_EQ(band.width, 640);
+            }
+            for (int y = 0; y < band.height && (row - 1) * 16 + y < whole.height; ++y)
+                std::copy_n(&band.pixels[static_cast<std::size_t>(y) * band.width], band.width,
+                            &whole.pixels[static_cast<std::size_t>((row - 1) * 16 + y) * 640 +
+                                          static_cast<std::size_t>(col - 1) * 8]);
         }
-        for (int y = 0; y < band.height && (row - 1) * 16 + y < whole.height; ++y)
-            std::copy_n(&band.pixels[static_cast<std::size_t>(y) * band.width], band.width,
-                        &whole.pixels[static_cast<std::size_t>((row - 1) * 16 + y) * 640 +
-                                      static_cast<std::size_t>(col - 1) * 8]);
+        // (The presenter may have caught the word half written: a band can come twice.)
+        EXPECT_EQ(rows, (band_rows == 3 ? std::set<int>{13, 25} : std::set<int>{15, 26}))
+            << "the first rows of the parts: the word's and the line's";
+        EXPECT_LT(band_bytes, sixels[0].second.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < whole.pixels.size(); ++i)
+            if (whole.pixels[i] != want.pixels[i]) ++wrong;
+        EXPECT_EQ(wrong, 0);
     }
-    // (The presenter may have caught the word half written: a band can come twice.)
-    EXPECT_EQ(rows, (std::set<int>{13, 25})) << "the bands start on cell rows 13 and 25";
-    EXPECT_LT(band_bytes, sixels[0].second.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < whole.pixels.size(); ++i)
-        if (whole.pixels[i] != want.pixels[i]) ++wrong;
-    EXPECT_EQ(wrong, 0);
+    unsetenv("PCSCREEN");
 }
 
 // A terminal that floods the presenter with answers that never end (256 KB of ESC _, or of
