@@ -9,7 +9,7 @@
 //   change of the screen, and to the frame that shows the new screen whole (its text as it
 //   stays), over several changes once the language is in (the first one apart);
 // - idle: the CPU time of every Chromium process over 10 s with the page open and nothing
-//   changing.
+//   changing, and beside it the same browser's over 10 s with an empty page.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -36,6 +36,24 @@ function cpuTicks(pid) {
   }
 }
 
+// The renderers among them: where a page's own work shows.
+function renderers(pids) {
+  return pids.filter((p) => {
+    try {
+      return fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('--type=renderer');
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Ticks of `pids` over `ms` milliseconds of `page` doing nothing.
+async function idleTicks(page, pids, ms) {
+  const t0 = pids.reduce((n, p) => n + cpuTicks(p), 0);
+  await page.waitForTimeout(ms);
+  return pids.reduce((n, p) => n + cpuTicks(p), 0) - t0;
+}
+
 // The browser and everything it started.
 function family(root) {
   const children = new Map();
@@ -59,6 +77,14 @@ function family(root) {
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
   const context = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
     isMobile: true, hasTouch: true });
+  // The peer first: the same browser with an empty page, so that what the browser spends on
+  // its own stands beside what the page adds.
+  const empty = await browser.newPage();
+  await empty.waitForTimeout(2000);
+  const blankPids = family(process.pid).filter((p) => p !== process.pid);
+  const [blankTicks, blankRendering] = await Promise.all([idleTicks(empty, blankPids, 10000),
+                                                          idleTicks(empty, renderers(blankPids), 10000)]);
+  await empty.close();
   const page = await context.newPage();
   // The first frame whose screen holds the notice, on the page's clock.
   await page.addInitScript((text) => {
@@ -165,12 +191,15 @@ function family(root) {
   console.log(summary(whole, 'the new screen painted whole'));
 
   await page.waitForTimeout(2000);
-  // Chromium runs as a child of this node process: everything below it but this process.
+  // Chromium runs as a child of this node process: everything below it but this process; the
+  // renderers alone show the page's own work.
   const pids = family(process.pid).filter((p) => p !== process.pid);
-  const t0 = pids.reduce((n, p) => n + cpuTicks(p), 0);
-  await page.waitForTimeout(10000);
-  const t1 = pids.reduce((n, p) => n + cpuTicks(p), 0);
-  console.log(`idle, page open 10 s: ${t1 - t0} clock ticks over ${pids.length} Chromium processes`);
+  const [pageTicks, rendering] = await Promise.all([idleTicks(page, pids, 10000),
+                                              idleTicks(page, renderers(pids), 10000)]);
+  console.log(`idle, page open 10 s: ${pageTicks} clock ticks over ${pids.length} Chromium processes, ` +
+              `${rendering} in its renderers`);
+  console.log(`idle, an empty page in the same browser 10 s (measured first): ${blankTicks} clock ` +
+              `ticks over ${blankPids.length} Chromium processes, ${blankRendering} in its renderers`);
   await browser.close();
   await server.stop();
 })().catch((e) => {
