@@ -112,16 +112,6 @@ export async function open_pack(bytes) {
   return { files, voices: meta.voices || {} };
 }
 
-// The names the pack puts into the file system: every picture and raw file as it is, every
-// voice under its .VWV name.
-export function pack_names(pack) {
-  const names = [];
-  const sent = new Set(Object.values(pack.voices).map((v) => v.opus));
-  for (const name of pack.files.keys()) if (!sent.has(name)) names.push(name);
-  for (const name of Object.keys(pack.voices)) names.push(name);
-  return names;
-}
-
 export async function voice_file(pack, name) {
   const voice = pack.voices[name];
   if (!voice) return pack.files.get(name) || null;

@@ -47,11 +47,6 @@ export async function keep_pack(url, bytes) {
   }
 }
 
-export async function forget_pack(url) {
-  const cache = await open_packs();
-  await cache.delete(url);
-}
-
 // Packs of builds other than this one: `wanted` holds the addresses to keep.
 export async function prune_packs(wanted) {
   const cache = await open_packs();
