@@ -10,9 +10,8 @@ host=${1:-$top/build}
 out=${2:-$top/build-web}
 if ! command -v emcmake >/dev/null; then
   # As a test's fixture: a missing prerequisite skips (77), and fails under CI.
-  echo "no emcmake: install Debian's emscripten (tools/packages.txt)" >&2
-  [ "${CI:-}" = true ] || [ "${CI:-}" = 1 ] && exit 1
-  exit 77
+  exec "$top/tests/support/missing-prerequisite" \
+    "no emcmake: install Debian's emscripten (tools/packages.txt)"
 fi
 export NODE_PATH=${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs
 emcmake cmake -S "$top" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPC_HOST_BUILD="$host" >/dev/null

@@ -7,10 +7,8 @@ set -euo pipefail
 bin=$(realpath "$1") demo=$(realpath "$2")
 if [ "${ENDING_INSIDE:-}" != 1 ]; then
   if ! unshare -rpf --mount-proc true 2>/dev/null; then
-    echo "no PID namespace for the test (unshare -rpf --mount-proc)" >&2
-    [ -n "${CI:-}" ] && exit 1
-    echo "SKIPPED: no PID namespace"
-    exit 77
+    exec "$(dirname "$0")/../support/missing-prerequisite" \
+      "no PID namespace for the test (unshare -rpf --mount-proc)"
   fi
   ENDING_INSIDE=1 exec unshare -rpf --mount-proc "$0" "$@"
 fi
