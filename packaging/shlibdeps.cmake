@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack once the package's files are staged: the package's Depends, from
 # dpkg-shlibdeps over the dynamically linked programs in bin/. CPack's own shlibdeps step
 # starts `file` once for every file of the package, which over the thousands of pictures

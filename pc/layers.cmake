@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers of pc/: each folder and the folders directly below it, which it may include (and
 # what they may include in turn). Nothing in pc/ includes say/, frontend/, viewer/ or tools/,
 # nor a header by a bare name or through "..": every include names its folder from the root.

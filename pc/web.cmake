@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The machine for the browser (see CMakeLists.txt): the host's sources, and what the build
 # takes from the Linux build, whose generators are host tools: the glyphs, named by
 # PC_HOST_BUILD (web/build.sh passes build/).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The headers of the tree the viewer may include: its own (viewer/), and of the machine the BGI,
 # the BIOS video and keyboard services, DOS, and the adapter (the viewer writes its picture
 # straight into video memory). Its start-up (programs/ridireri.cpp) also registers the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Puts the site together: SITE (output), PAGE (the page's folder), BIN (the programs' .js and
 # .wasm), PROGRAMS, HOST_SITE (what the Linux build made for the site: the language packs,
 # the site's module, service worker, manifest; copied as it is).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the site in build-web/site/ over a Linux build that has its language sets and the
 # site's packs (tools/build web does both, then this): the programs compiled by Debian's
 # emscripten. Its JavaScript optimiser runs under the node on PATH, which finds Debian's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes OUT, a C++ file holding the page's files as bytes. FILES: NAME=KIND=PATH entries
 # separated by commas; KIND is html, css or javascript.
 set(code "// Made by embed_web.cmake from pc/browser/web; do not edit.\n")

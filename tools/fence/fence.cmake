@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fences of the two programs: a header put before every translation unit (-include) that
 # poisons the names the program may not call, and a compiler launcher (fenced-compile) that
 # refuses an object whose compiler read a header outside the program's allowed paths.
