@@ -102,9 +102,19 @@ struct Session {
         tmux.keys("s", {"Enter"});
         return wait_text("1 MAP  2 LANGUAGE");
     }
+    // The journal's screens so far: one is saved at every key wait.
+    std::size_t screens() const {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(journal)) n += e.path().extension() == ".txt";
+        return n;
+    }
     bool language(const std::string& name) {
+        // The name is typed once the line editor waits for it: the menu already shows
+        // "LANGUAGE", so that word on the screen says nothing of where the front end is.
+        std::size_t before = screens();
         tmux.keys("s", {"2"});
-        if (!wait_text("LANGUAGE")) return false;
+        if (!wait_for([&] { return screens() > before; }, 15000)) return false;
+        if (!wait_text("Type in the full name of the language you want")) return false;
         tmux.keys("s", {"-l", name});
         tmux.keys("s", {"Enter"});
         return wait_text("1 MAP  2 LANGUAGE");
