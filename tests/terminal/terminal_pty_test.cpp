@@ -220,12 +220,20 @@ Ppm pixels_of(const std::string& kind, ScratchDir& dir, const std::string& pictu
 
 // The pictures in the terminal's pixels, decoded by tools that are not ours (libsixel's
 // sixel2png; coreutils' base64 and ImageMagick for kitty's PNG), are the screen's pixels.
-TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
-    ScratchDir dir{ScratchDir::stay};
+
+// A fresh adapter in `dir`, made by `pcscreen new`; empty when it could not be made.
+std::string new_adapter(const ScratchDir& dir) {
     int status = 0;
     std::string adapter = dir.at("adapter");
     run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
-    ASSERT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << "pcscreen new " << adapter;
+    return status == 0 ? adapter : std::string();
+}
+TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
+    ScratchDir dir{ScratchDir::stay};
+    int status = 0;
+    std::string adapter = new_adapter(dir);
+    ASSERT_FALSE(adapter.empty());
     setenv("PCSCREEN", adapter.c_str(), 1);
     // A known screen: the 640 x 480 mode, characters by the BIOS, lines and a checkerboard.
     ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
@@ -289,9 +297,8 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
 TEST(TerminalPictures, OnlyTheChangedCellsAreSentAndTheyMakeTheWholeScreen) {
     ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.at("adapter");
-    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
-    ASSERT_EQ(status, 0);
+    std::string adapter = new_adapter(dir);
+    ASSERT_FALSE(adapter.empty());
     setenv("PCSCREEN", adapter.c_str(), 1);
     ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
     // A process attaches one adapter for its life: ctest runs each test in its own.
@@ -397,9 +404,8 @@ TEST(TerminalPictures, OnlyTheChangedCellsAreSentAndTheyMakeTheWholeScreen) {
 TEST(TerminalStart, EndlessAnswersDelayNeitherTheScreenNorTheHostKey) {
     ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.at("adapter");
-    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
-    ASSERT_EQ(status, 0);
+    std::string adapter = new_adapter(dir);
+    ASSERT_FALSE(adapter.empty());
     for (const char* lead : {"\x1b_", "\x1bP"}) {
         std::string flood;
         while (flood.size() < 256 * 1024) flood += lead;
@@ -420,9 +426,8 @@ TEST(TerminalStart, EndlessAnswersDelayNeitherTheScreenNorTheHostKey) {
 TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
     ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.at("adapter");
-    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
-    ASSERT_EQ(status, 0);
+    std::string adapter = new_adapter(dir);
+    ASSERT_FALSE(adapter.empty());
     {
         // Written into the file itself: this process may have attached another adapter.
         const char name[] = "x\x1b\\\x1b]0;owned\x07\x1b[31my";
@@ -451,9 +456,8 @@ TEST(TerminalStart, TheProgramsTitleCannotCommandTheTerminal) {
 TEST(TerminalStart, NoSoundDeviceIsToldInTheTitleAndTheLastRow) {
     ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = dir.at("adapter");
-    run({bin("pcscreen"), "new", adapter}, clean_environment(), status);
-    ASSERT_EQ(status, 0);
+    std::string adapter = new_adapter(dir);
+    ASSERT_FALSE(adapter.empty());
     std::ofstream(dir.at("voice.wav"), std::ios::binary)
         << pc::speaker::wave_file(8000, 1, 8, std::string(800, '\x80'));
     std::vector<std::string> say_env = clean_environment(
