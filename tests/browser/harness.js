@@ -8,7 +8,7 @@ const os = require('node:os');
 const path = require('node:path');
 const net = require('node:net');
 const crypto = require('node:crypto');
-const { spawn, spawnSync } = require('node:child_process');
+const { execFile, spawn, spawnSync } = require('node:child_process');
 
 const binDir = process.env.PCSCREEN_BIN_DIR;
 const demoDir = process.env.DEMO_DIR;
@@ -165,11 +165,14 @@ function serveLog(run) {
   } catch { return []; }
 }
 
-// The CPU time of a process so far, in clock ticks (user + system).
-function cpuTicks(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return Number(fields[11]) + Number(fields[12]);
+// The tests' one idle check (tests/support/idle.h, through the build's idle_check): the
+// processes come to rest, then use no CPU at all over three seconds. Gives { idle, said }.
+function idle(pids) {
+  return new Promise((done) => {
+    execFile(path.join(binDir, 'idle_check'), pids.map(String), (error, stdout, stderr) => {
+      done({ idle: !error, said: `${stdout}${stderr}`.trim() || String(error) });
+    });
+  });
 }
 
 function shot(run) {
@@ -297,6 +300,6 @@ function shownAgainst(page, shown, png) {
 
 module.exports = {
   browserOrSkip, skipAll, underCi, startFrontEnd, stopFrontEnd, waitFor, sleep, listing, journalLines,
-  screens, screenText, serveLog, cpuTicks, shot, rawSocket, clientFrame, get, canvasAgainst,
+  screens, screenText, serveLog, idle, shot, rawSocket, clientFrame, get, canvasAgainst,
   shownAgainst, shotsDir, binDir, onPath,
 };

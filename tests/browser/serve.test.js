@@ -382,9 +382,8 @@ test('idle: no CPU while nothing changes, with a page connected', async () => {
     const { page, context } = await openPage(run, { viewport: { width: 800, height: 600 } });
     await nextScreen(run, page, 1);
     const frames = await page.evaluate(() => window.pcscreen.frames);
-    const before = h.cpuTicks(run.serve);
-    await h.sleep(3000);
-    assert.equal(h.cpuTicks(run.serve) - before, 0, 'the server used CPU while nothing changed');
+    const use = await h.idle([run.serve, run.child.pid]);
+    assert.ok(use.idle, `the server or the front end used CPU while nothing changed: ${use.said}`);
     assert.equal(await page.evaluate(() => window.pcscreen.frames), frames, 'no frame without a change');
     await context.close();
   } finally {

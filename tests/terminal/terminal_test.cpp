@@ -1,11 +1,13 @@
 // The front end in a terminal as a user over ssh has one (tmux, no display server): what the
 // terminal shows, the keys typed there, the host key, and the terminal given back as it was
 // however the presenter ends.
+#include "tests/support/idle.h"
 #include "tests/support/process.h"
 #include "tests/terminal/terminal_session.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -249,6 +251,61 @@ TEST(TerminalFrontEnd, AResizeRedrawsAndTheProgramGoesOn) {
     f.tmux.keys("s", {"C-]"});
     ASSERT_TRUE(f.wait_text("EXIT 0")) << join(f.screen());
     f.expect_terminal_as_before(true);
+}
+
+// The front end's processes: itself, its presenter and any program it runs (the viewer of a
+// picture), with their names for a message.
+void program_tree(pid_t pid, std::vector<pid_t>& pids, std::vector<std::string>& names) {
+    pids.push_back(pid);
+    std::string name = read_file("/proc/" + std::to_string(pid) + "/comm");
+    names.push_back(name.substr(0, name.find('\n')) + " (" + std::to_string(pid) + ")");
+    for (pid_t c : children(pid)) program_tree(c, pids, names);
+}
+
+// While the screen does not change, the front end waiting for a key and its presenter use no
+// CPU at all, as the window and the browser's server do: on a notice of text, and on the
+// world map, a picture in symbols.
+TEST(TerminalFrontEnd, ProgramAndPresenterSleepWhileTheScreenDoesNotChange) {
+    FrontEnd f;
+    ASSERT_TRUE(f.start());
+    struct Moment {
+        const char* name;
+        std::vector<std::string> keys; // typed to come to it from the last
+        int screen;                    // the journal's screen it shows
+        bool picture;                  // a picture in symbols
+    };
+    const Moment moments[] = {{"the first notice", {}, 1, false},
+                              {"the world map", {"Enter", "Enter", "3"}, 4, true}};
+    for (const Moment& m : moments) {
+        for (std::size_t i = 0; i < m.keys.size(); ++i) {
+            f.tmux.keys("s", {m.keys[i]});
+            ASSERT_TRUE(f.wait_screen(m.screen - static_cast<int>(m.keys.size() - 1 - i)))
+                << m.name;
+        }
+        ASSERT_TRUE(f.wait_screen(m.screen)) << m.name;
+        ASSERT_TRUE(f.wait_text("press any key to continue")) << m.name << "\n" << join(f.screen());
+        if (m.picture) {
+            ASSERT_TRUE(wait_for([&] { return picture_cells(f.screen()) > 200; }, 5000))
+                << join(f.screen());
+        }
+        ASSERT_GT(f.presenter(), 0) << m.name;
+        // The tree once all of it waits: a picture for the journal may still be on its way.
+        std::vector<pid_t> pids;
+        std::vector<std::string> names;
+        wait_for(
+            [&] {
+                pids.clear();
+                names.clear();
+                program_tree(f.program(), pids, names);
+                return std::all_of(pids.begin(), pids.end(),
+                                   [](pid_t p) { return test_support::process_state(p) == 'S'; });
+            },
+            10000);
+        const test_support::IdleUse use = test_support::measure_idle(pids);
+        EXPECT_TRUE(use.idle()) << "on " << m.name << ", " << use.report(names);
+    }
+    f.tmux.keys("s", {"C-]"});
+    ASSERT_TRUE(f.wait_text("EXIT 0")) << join(f.screen());
 }
 
 // The viewer run on its own leaves its picture: in the terminal it stays until a key, and only

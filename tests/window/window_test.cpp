@@ -6,6 +6,7 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/modes.h"
 #include "pc/monitor/render.h"
+#include "tests/support/idle.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/process.h"
 
@@ -582,16 +583,10 @@ TEST_F(WindowTest, SleepsWhileNothingChanges) {
     ASSERT_NE(a, nullptr);
     pid_t window = a->presenter.pid;
     ASSERT_FALSE(window_id("window_probe - pcscreen").empty()) << describe(x);
-    // Its first screen drawn, the window sleeps; from then on, as the browser presenter's
-    // server in the page's idle test, it uses no CPU at all while nothing changes. A loop that
-    // polls would spend tens of ticks (of 10 ms) in three seconds.
-    usleep(500000); // the window manager's first exposes and their repaints
-    ASSERT_TRUE(test_support::wait_until_asleep(window, 5000)) << "the window never slept";
-    long before = test_support::cpu_ticks(window);
-    usleep(3000000);
-    long after = test_support::cpu_ticks(window);
-    ASSERT_GE(before, 0);
-    EXPECT_EQ(after - before, 0) << "the idle window used " << (after - before) * 10 << " ms";
+    // Its first screen drawn and the first exposes repainted, the window rests; from then on
+    // it uses no CPU at all while nothing changes, as the other presenters.
+    const test_support::IdleUse use = test_support::measure_idle({window});
+    EXPECT_TRUE(use.idle()) << "while nothing changed, " << use.report({"the window"});
 }
 
 // The viewer run alone with a window on its adapter: the picture's pixels lie at the top left
