@@ -4,6 +4,7 @@
 #include "pc/speaker/wave.h"
 #include "tests/mklang/fixture.h"
 #include "tests/mklang/front_end.h"
+#include "tests/support/files.h"
 #include "tests/viewer/program.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,8 @@ TEST(BundledSetsInTheFrontEnd, JapaneseThenFrench) {
             << text_row(journal, screen, 16);
         int width = 0, height = 0;
         const std::string pixels = mtest::png_bits(journal + "/" + screen + ".png", width, height);
-        const std::string picture = mtest::shown_rows(mtest::read_file(s.dir + "/" + k.picture));
+        const std::string picture =
+            mtest::shown_rows(test_support::read_file(s.dir + "/" + k.picture));
         ASSERT_EQ(width, 640);
         ASSERT_FALSE(picture.empty());
         EXPECT_TRUE(pixels.substr(0, picture.size()) == picture)
@@ -88,7 +90,8 @@ TEST(BundledSetsInTheFrontEnd, TheFrontEndCountsAndListsTheCatalogue) {
     copy_set(s.dir);
     std::vector<std::string> phrases;
     std::vector<std::size_t> theme_starts;
-    std::istringstream english(mtest::read_file(std::string(MKLANG_CONTENT) + "/english.txt"));
+    std::istringstream english(
+        test_support::read_file(std::string(MKLANG_CONTENT) + "/english.txt"));
     bool theme_next = false;
     for (std::string line; std::getline(english, line);) {
         theme_next |= line.rfind("# theme: ", 0) == 0;
@@ -97,7 +100,7 @@ TEST(BundledSetsInTheFrontEnd, TheFrontEndCountsAndListsTheCatalogue) {
         if (theme_next) theme_starts.push_back(phrases.size());
         theme_next = false;
     }
-    const std::size_t count = mtest::read_file(s.dir + "/english.qry").size() / 75;
+    const std::size_t count = test_support::read_file(s.dir + "/english.qry").size() / 75;
     ASSERT_EQ(count, phrases.size());
     ASSERT_FALSE(theme_starts.empty());
 
@@ -154,7 +157,7 @@ TEST(BundledSetsInTheFrontEnd, SayPlaysABundledVoiceAndSilenceStaysSilent) {
             "SAY", {c.pattern, "/T", "/Q"}, s.dir,
             {"PCSCREEN=" + s.adapter, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + raw});
         EXPECT_EQ(r.status, 0) << c.pattern;
-        const std::string audio = mtest::read_file(raw);
+        const std::string audio = test_support::read_file(raw);
         fs::remove(raw);
         ASSERT_GT(audio.size(), 1000u) << c.pattern;
         std::size_t loud = 0;

@@ -3,6 +3,7 @@
 // voice for every translated phrase, and a phrasebook.
 #include "pc/monitor/words.h"
 #include "tests/mklang/fixture.h"
+#include "tests/support/files.h"
 #include "tools/mklang/build_set.h"
 #include "tools/mklang/spreadsheet.h"
 
@@ -32,7 +33,7 @@ TEST(BundledSets, TheReadmeTableCountsEveryLanguage) {
     mklang::Sources sources;
     std::string error;
     ASSERT_TRUE(mklang::read_content(MKLANG_CONTENT, {}, sources, error)) << error;
-    std::istringstream readme(mtest::read_file(std::string(MKLANG_CONTENT) + "/README.md"));
+    std::istringstream readme(test_support::read_file(std::string(MKLANG_CONTENT) + "/README.md"));
     std::string line;
     while (std::getline(readme, line) && line != "## The bundled languages") {
     }
@@ -62,8 +63,8 @@ TEST(BundledSets, TheReadmeTableCountsEveryLanguage) {
     std::map<std::string, std::string> expected;
     for (const mklang::LanguageSource& language : sources.languages)
         expected[language.code] = mklang::phrases_cell(language);
-    EXPECT_EQ(phrases_of, expected)
-        << "content/README.md: the table of languages; build/bin/mklang status --write puts it there";
+    EXPECT_EQ(phrases_of, expected) << "content/README.md: the table of languages; "
+                                       "build/bin/mklang status --write puts it there";
 }
 
 #ifdef MKLANG_DEMO
@@ -72,7 +73,7 @@ namespace fs = std::filesystem;
 
 TEST(BundledSets, EveryLanguageOfTheSources) {
     const std::string demo = MKLANG_DEMO;
-    const std::string qry = mtest::read_file(demo + "/english.qry");
+    const std::string qry = test_support::read_file(demo + "/english.qry");
     ASSERT_EQ(qry.size() % 75, 0u);
     const std::size_t phrases = qry.size() / 75;
     EXPECT_GE(phrases, 40u);
@@ -85,7 +86,7 @@ TEST(BundledSets, EveryLanguageOfTheSources) {
         const std::string& code = language.code;
         std::size_t pictures = 0, words = 0, voices = 0;
         for (const auto& e : fs::directory_iterator(demo + "/" + code)) {
-            const std::string text = mtest::read_file(e.path().string());
+            const std::string text = test_support::read_file(e.path().string());
             if (e.path().extension() == ".wds") {
                 // Each picture's words, readable and naming the picture beside them.
                 ++words;
@@ -95,7 +96,8 @@ TEST(BundledSets, EveryLanguageOfTheSources) {
                 EXPECT_TRUE(pc::words::parse(text, w, picture, reason)) << e.path() << reason;
                 fs::path gtd = e.path();
                 gtd.replace_extension(".gtd");
-                EXPECT_EQ(picture.digest, pc::words::picture_digest(mtest::read_file(gtd.string())))
+                EXPECT_EQ(picture.digest,
+                          pc::words::picture_digest(test_support::read_file(gtd.string())))
                     << e.path();
                 continue;
             }
@@ -107,7 +109,7 @@ TEST(BundledSets, EveryLanguageOfTheSources) {
         EXPECT_EQ(words, phrases) << code;
         for (const auto& e : fs::directory_iterator(demo + "/" + code + "Z")) {
             ++voices;
-            EXPECT_EQ(mtest::read_file(e.path().string()).substr(0, 4), "RIFF") << e.path();
+            EXPECT_EQ(test_support::read_file(e.path().string()).substr(0, 4), "RIFF") << e.path();
         }
         EXPECT_EQ(pictures, phrases) << code;
         EXPECT_GE(voices, language.translations.size()) << code;
@@ -116,10 +118,11 @@ TEST(BundledSets, EveryLanguageOfTheSources) {
             std::string name = std::to_string(n) + code;
             EXPECT_TRUE(fs::exists(demo + "/" + code + "/" + name + ".gtd")) << name;
         }
-        EXPECT_EQ(mtest::read_file(demo + "/phrasebook/" + code + ".pdf").substr(0, 5), "%PDF-")
+        EXPECT_EQ(test_support::read_file(demo + "/phrasebook/" + code + ".pdf").substr(0, 5),
+                  "%PDF-")
             << code;
     }
-    EXPECT_EQ(mtest::picture_size(mtest::read_file(demo + "/world1.gtd")).length, 350u);
+    EXPECT_EQ(mtest::picture_size(test_support::read_file(demo + "/world1.gtd")).length, 350u);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // of the set as it was (the same bytes, the same file); a file changed by hand in the set is
 // put right.
 #include "tests/mklang/fixture.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using mtest::read_file;
+using test_support::read_file;
 
 namespace {
 
@@ -82,11 +83,12 @@ TEST(Cache, AFileChangedInTheSetIsPutRight) {
     ASSERT_EQ(c.build().status, 0);
     const std::string picture = c.out + "/GRE/2GRE.gtd";
     const std::string bytes = read_file(picture);
-    mtest::TempDir other;
-    other.write("x", "not a picture");
+    test_support::ScratchDir other{test_support::ScratchDir::stay};
+    other.file("x", "not a picture");
     // In place (same file, new bytes) and replaced by another file.
     { std::ofstream(picture, std::ios::binary | std::ios::trunc) << "scribbled"; }
-    fs::copy_file(other.path + "/x", c.out + "/FRE/3FRE.gtd", fs::copy_options::overwrite_existing);
+    fs::copy_file(other.path() + "/x", c.out + "/FRE/3FRE.gtd",
+                  fs::copy_options::overwrite_existing);
     mtest::Run r = c.build();
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(read_file(picture), bytes);

@@ -1,4 +1,5 @@
 #include "tests/mklang/fixture.h"
+#include "tests/support/files.h"
 
 #include "tests/viewer/program.h"
 
@@ -11,6 +12,8 @@
 #include <stdexcept>
 
 namespace mtest {
+
+using test_support::read_file;
 
 const std::vector<std::string> catalogue_phrases = {"Do you speak this language?", "Hello.",
                                                     "Where is the hotel?"};
@@ -104,17 +107,17 @@ std::size_t column_of(const mklang::Row& names, const std::string& name) {
 
 Run run_mklang(const std::vector<std::string>& args) {
     // A cache of the test program's own, for runs that name none.
-    static TempDir cache_home;
-    vtest::Ran ran =
-        vtest::run_program("mklang", args, ".", {"XDG_CACHE_HOME=" + cache_home.path}, "", 0, true);
+    static test_support::ScratchDir cache_home{test_support::ScratchDir::stay};
+    vtest::Ran ran = vtest::run_program("mklang", args, ".",
+                                        {"XDG_CACHE_HOME=" + cache_home.path()}, "", 0, true);
     return {ran.status, ran.out};
 }
 
 Content::Content() {
-    content = dir.path + "/content";
-    out = dir.path + "/out";
-    png = dir.path + "/png";
-    cache = dir.path + "/cache";
+    content = dir.path() + "/content";
+    out = dir.path() + "/out";
+    png = dir.path() + "/png";
+    cache = dir.path() + "/cache";
     std::string english;
     for (std::size_t i = 0; i < catalogue_phrases.size(); ++i)
         english += std::to_string(i + 1) + " " + catalogue_phrases[i] + "\n";
@@ -128,7 +131,7 @@ Content::Content() {
 }
 
 void Content::write(const std::string& name, const std::string& text) const {
-    dir.write("content/" + name, text);
+    dir.file("content/" + name, text);
 }
 
 Run Content::build(const std::vector<std::string>& extra) const {

@@ -2,7 +2,7 @@
 // a strip of land), and mklang run on it as a program.
 #pragma once
 
-#include "tests/mklang/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/mklang/csv_table.h"
 
 #include <map>
@@ -21,7 +21,7 @@ Run run_mklang(const std::vector<std::string>& args);
 
 struct Content {
     Content();
-    TempDir dir;
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
     std::string content; // the sources
     std::string out;     // where a build goes
     std::string png;     // where its PNG copies go

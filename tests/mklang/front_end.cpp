@@ -1,6 +1,7 @@
 #include "tests/mklang/front_end.h"
 
-#include "tests/mklang/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/scratch_dir.h"
 
 #include <filesystem>
 #include <sstream>
@@ -8,6 +9,8 @@
 namespace fs = std::filesystem;
 
 namespace mtest {
+
+using test_support::read_file;
 
 std::vector<Entry> journal_of(const std::string& dir) {
     std::vector<Entry> entries;

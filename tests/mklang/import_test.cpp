@@ -4,6 +4,7 @@
 // something in the way changes nothing; the README's table of languages is written by
 // mklang status --write.
 #include "tests/mklang/fixture.h"
+#include "tests/support/files.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@
 namespace fs = std::filesystem;
 using mklang::Row;
 using mtest::column_of;
-using mtest::read_file;
 using mtest::table_of;
 using mtest::texts_of;
+using test_support::read_file;
 
 namespace {
 
@@ -42,7 +43,7 @@ struct Exported {
     std::string csv;
     Exported() {
         c.write("languages/french.txt", french_with_speech);
-        csv = c.dir.path + "/t.csv";
+        csv = c.dir.path() + "/t.csv";
         mtest::Run r = mtest::run_mklang({"export", "--content", c.content, csv});
         EXPECT_EQ(r.status, 0) << r.output;
         rows = table_of(csv);
@@ -58,7 +59,7 @@ struct Exported {
         for (Row& row : rows) row.push_back(&row == &rows[0] ? name : value);
     }
     mtest::Run import(const std::vector<std::string>& options = {}) {
-        c.dir.write("t.csv", mklang::format_csv(rows));
+        c.dir.file("t.csv", mklang::format_csv(rows));
         std::vector<std::string> args = {"import", "--content", c.content};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(csv);
@@ -200,7 +201,7 @@ TEST(Import, FormulaCellsAreGuardedAndTheRoundTripStaysExact) {
                                "  pronounce +bon-jour\n"
                                "3 '=Où est l'hôtel ?\n";
     c.write("languages/french.txt", french);
-    const std::string csv = c.dir.path + "/t.csv";
+    const std::string csv = c.dir.path() + "/t.csv";
     ASSERT_EQ(mtest::run_mklang({"export", "--content", c.content, csv}).status, 0);
     const std::string text = read_file(csv);
     for (const char* raw : {"\"=HYPERLINK", "\"@SUM", "\"-Bonjour", "\"+bon", "\"'=Où"})
@@ -242,19 +243,19 @@ int import_with_size_limit(const std::string& content, const std::string& csv, r
 // english.txt fits under the limit, japanese.txt does not: neither is replaced, and nothing
 // of the attempt stays behind. Without the limit the same table imports.
 TEST(Import, AFullDiskChangesNothing) {
-    mtest::TempDir dir;
-    const std::string content = dir.path + "/content";
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
+    const std::string content = dir.path() + "/content";
     fs::copy(MKLANG_CONTENT, content, fs::copy_options::recursive);
-    const std::string csv = dir.path + "/all.csv";
+    const std::string csv = dir.path() + "/all.csv";
     ASSERT_EQ(mtest::run_mklang({"export", "--content", content, csv}).status, 0);
     std::vector<Row> rows = table_of(csv);
     rows[3][column_of(rows[0], "english")] = "Hello there.";
     rows[3][column_of(rows[0], "japanese notes")] = "# edited";
-    dir.write("all.csv", mklang::format_csv(rows));
+    dir.file("all.csv", mklang::format_csv(rows));
     ASSERT_LT(fs::file_size(content + "/english.txt"), 20000u);
     ASSERT_GT(fs::file_size(content + "/languages/japanese.txt"), 20000u);
     const auto before = texts_of(content);
-    const std::string said = dir.path + "/said";
+    const std::string said = dir.path() + "/said";
     EXPECT_EQ(import_with_size_limit(content, csv, 20000, said), 1);
     EXPECT_NE(
         read_file(said).find("cannot write " + content + "/languages/japanese.txt: File too large"),
@@ -324,14 +325,13 @@ TEST(Import, StatusWritesTheReadmeTable) {
 // terminal escaped, as the journal writes them.
 TEST(Import, ControlBytesInWhatMklangQuotesAreShownEscaped) {
     mtest::Content c;
-    const std::string missing = c.dir.path + "/t\x1b]2;owned\x07.csv";
+    const std::string missing = c.dir.path() + "/t\x1b]2;owned\x07.csv";
     mtest::Run r = mtest::run_mklang({"import", "--content", c.content, missing});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("/t\\x1B]2;owned\\x07.csv"), std::string::npos) << r.output;
     EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
-    c.dir.write("t.csv",
-                "phrase,english,\"fr\x1b[31mench\"\r\n1,Do you speak this language?,x\r\n");
-    r = mtest::run_mklang({"import", "--content", c.content, c.dir.path + "/t.csv"});
+    c.dir.file("t.csv", "phrase,english,\"fr\x1b[31mench\"\r\n1,Do you speak this language?,x\r\n");
+    r = mtest::run_mklang({"import", "--content", c.content, c.dir.path() + "/t.csv"});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("column 3 \"fr\\x1B[31mench\" is not a column"), std::string::npos)
         << r.output;

@@ -2,6 +2,7 @@
 // the errors it gives for sources, fonts and voices at fault.
 #include "pc/monitor/words.h"
 #include "tests/mklang/fixture.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace fs = std::filesystem;
 using mtest::Content;
-using mtest::read_file;
+using test_support::read_file;
 
 namespace {
 
@@ -242,7 +243,7 @@ TEST(Build, AFailedBuildLeavesTheOutputAsItWas) {
     EXPECT_EQ(files_of(c.out), before);
     EXPECT_TRUE(fs::exists(c.cache)) << "what was made before the failure is kept";
 
-    const std::string fresh = c.dir.path + "/fresh";
+    const std::string fresh = c.dir.path() + "/fresh";
     r = mtest::run_mklang({"--quiet", c.content, fresh});
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(fresh));
@@ -272,7 +273,7 @@ TEST(Build, ARebuildDropsRemovedPhrasesOnly) {
             << e.path();
 
     // A file where a language's directory goes stops the build before anything is moved.
-    const std::string other = c.dir.path + "/other";
+    const std::string other = c.dir.path() + "/other";
     fs::create_directory(other);
     std::ofstream(other + "/GRE") << "mine\n";
     mtest::Run r = mtest::run_mklang({"--quiet", c.content, other});

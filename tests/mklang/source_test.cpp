@@ -1,6 +1,6 @@
 // The text sources: the catalogue's numbering, the language sources' keywords and checks,
 // and the code the front end derives from a typed name.
-#include "tests/mklang/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/mklang/source.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@ namespace {
 
 const std::string catalogue_text = "# comment\n1 Do you speak this language?\n\n2 Hello.\n";
 
-Catalogue catalogue(const mtest::TempDir& dir) {
+Catalogue catalogue(const test_support::ScratchDir& dir) {
     Catalogue c;
     SourceError e;
-    EXPECT_TRUE(parse_catalogue(dir.write("english.txt", catalogue_text), c, e)) << error_text(e);
+    EXPECT_TRUE(parse_catalogue(dir.file("english.txt", catalogue_text), c, e)) << error_text(e);
     return c;
 }
 
@@ -37,7 +37,7 @@ TEST(Pronunciation, NeededForEveryScriptButLatin) {
 }
 
 TEST(Catalogue, NumberedLinesInOrder) {
-    mtest::TempDir dir;
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
     Catalogue c = catalogue(dir);
     ASSERT_EQ(c.phrases.size(), 2u);
     EXPECT_EQ(c.phrases[0].text, "Do you speak this language?");
@@ -48,13 +48,13 @@ TEST(Catalogue, NumberedLinesInOrder) {
 
 // "# theme: NAME" before a phrase begins a theme there; other comments are only comments.
 TEST(Catalogue, ThemesBeginAtThePhraseAfterThem) {
-    mtest::TempDir dir;
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
     const std::string text = "# theme: Basics and courtesy\n1 Do you speak this language?\n"
                              "2 Hello.\n# a note, and a theme with blanks around it\n"
                              "  #  theme:   Emergencies  \n\n3 Help!\n# theme:\n4 Fire!\n";
     Catalogue c;
     SourceError e;
-    ASSERT_TRUE(parse_catalogue(dir.write("english.txt", text), c, e)) << error_text(e);
+    ASSERT_TRUE(parse_catalogue(dir.file("english.txt", text), c, e)) << error_text(e);
     ASSERT_EQ(c.themes.size(), 2u);
     EXPECT_EQ(c.themes[0].first, 1);
     EXPECT_EQ(c.themes[0].name, "Basics and courtesy");
@@ -82,8 +82,8 @@ TEST(Catalogue, MalformedLinesAreNamed) {
          "phrase 1 must begin with \"Do you speak \""},
     };
     for (const Case& c : cases) {
-        mtest::TempDir dir;
-        std::string file = dir.write("english.txt", c.text);
+        test_support::ScratchDir dir{test_support::ScratchDir::stay};
+        std::string file = dir.file("english.txt", c.text);
         Catalogue out;
         SourceError e;
         EXPECT_FALSE(parse_catalogue(file, out, e)) << c.text;
@@ -94,15 +94,15 @@ TEST(Catalogue, MalformedLinesAreNamed) {
 }
 
 TEST(Language, HeaderAndPhrases) {
-    mtest::TempDir dir;
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
     Catalogue c = catalogue(dir);
-    dir.write("hello.wav", "RIFF");
-    std::string file = dir.write("languages/japanese.txt",
-                                 "language japanese\nfont IPAexGothic\npango ja\nvoice ja\n"
-                                 "place 139.7 35.7\nplace 2.5 -3 -20 4\n"
-                                 "2 こんにちは。\n  pronounce Konnichiwa.\n  speak こんにちわ\n"
-                                 "1 日本語を話しますか？\n pronounce Nihongo?\n"
-                                 " record ../hello.wav\n");
+    dir.file("hello.wav", "RIFF");
+    std::string file = dir.file("languages/japanese.txt",
+                                "language japanese\nfont IPAexGothic\npango ja\nvoice ja\n"
+                                "place 139.7 35.7\nplace 2.5 -3 -20 4\n"
+                                "2 こんにちは。\n  pronounce Konnichiwa.\n  speak こんにちわ\n"
+                                "1 日本語を話しますか？\n pronounce Nihongo?\n"
+                                " record ../hello.wav\n");
     LanguageSource s;
     SourceError e;
     ASSERT_TRUE(parse_language(file, c, s, e)) << error_text(e);
@@ -148,9 +148,9 @@ TEST(Language, MalformedSourcesNameFileAndLine) {
         {head + "1 Oui\f ?\n", 5, "the control character U+000C"},
     };
     for (const Case& c : cases) {
-        mtest::TempDir dir;
+        test_support::ScratchDir dir{test_support::ScratchDir::stay};
         Catalogue cat = catalogue(dir);
-        std::string file = dir.write("languages/french.txt", c.text);
+        std::string file = dir.file("languages/french.txt", c.text);
         LanguageSource s;
         SourceError e;
         EXPECT_FALSE(parse_language(file, cat, s, e)) << c.text;
@@ -162,17 +162,17 @@ TEST(Language, MalformedSourcesNameFileAndLine) {
 
 // A language may lack phrases; the phrases it has stay in order and are found by number.
 TEST(Language, PartialWithItsOwnNotTranslatedText) {
-    mtest::TempDir dir;
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
     Catalogue c;
     SourceError e;
-    ASSERT_TRUE(parse_catalogue(dir.write("english.txt", "1 Do you speak this language?\n2 Hi.\n"
-                                                         "3 Bye.\n4 Yes.\n"),
+    ASSERT_TRUE(parse_catalogue(dir.file("english.txt", "1 Do you speak this language?\n2 Hi.\n"
+                                                        "3 Bye.\n4 Yes.\n"),
                                 c, e));
-    std::string file = dir.write("languages/japanese.txt",
-                                 "language JAPANESE\nfont IPAexGothic\npango ja\nvoice ja\n"
-                                 "not-translated 未翻訳です\n"
-                                 "3 さようなら。\n  pronounce Sayōnara.\n"
-                                 "1 日本語を話しますか？\n  pronounce Nihongo?\n");
+    std::string file = dir.file("languages/japanese.txt",
+                                "language JAPANESE\nfont IPAexGothic\npango ja\nvoice ja\n"
+                                "not-translated 未翻訳です\n"
+                                "3 さようなら。\n  pronounce Sayōnara.\n"
+                                "1 日本語を話しますか？\n  pronounce Nihongo?\n");
     LanguageSource s;
     ASSERT_TRUE(parse_language(file, c, s, e)) << error_text(e);
     EXPECT_EQ(s.not_translated, "未翻訳です");
@@ -203,15 +203,15 @@ TEST(Language, ByteOrderMarkAndCrLfAreRead) {
                "2 Bonjour.\r\n"},
     };
     for (const Case& k : cases) {
-        mtest::TempDir dir;
+        test_support::ScratchDir dir{test_support::ScratchDir::stay};
         Catalogue c;
         SourceError e;
-        ASSERT_TRUE(parse_catalogue(dir.write("english.txt", k.catalogue), c, e))
+        ASSERT_TRUE(parse_catalogue(dir.file("english.txt", k.catalogue), c, e))
             << k.what << ": " << error_text(e);
         ASSERT_EQ(c.phrases.size(), 2u) << k.what;
         EXPECT_EQ(c.phrases[0].text, "Do you speak this?") << k.what;
         LanguageSource s;
-        ASSERT_TRUE(parse_language(dir.write("languages/french.txt", k.language), c, s, e))
+        ASSERT_TRUE(parse_language(dir.file("languages/french.txt", k.language), c, s, e))
             << k.what << ": " << error_text(e);
         EXPECT_EQ(s.name, "FRENCH") << k.what;
         EXPECT_EQ(s.translations[1].text, "Bonjour.") << k.what;

@@ -3,6 +3,7 @@
 // whatever order; their refusals come back as what went wrong.
 #include "tools/mklang/speakers.h"
 
+#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,9 @@
 #include <unistd.h>
 
 using namespace mklang;
+using test_support::read_file;
 
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The voice as the workers made it before the speakers: in a fork of an engine that has
 // spoken nothing, the voice selected, into the cache.

@@ -1,6 +1,7 @@
 // The speech check as the program runs it: a build fails on a line the voice does not say as
 // written and keeps one its source accepts; status lists what the engine says.
 #include "tests/mklang/fixture.h"
+#include "tests/support/files.h"
 #include "tools/mklang/csv_table.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +134,7 @@ TEST(Speech, AcceptLinesTravelThroughTheTable) {
                                              "  accept symbol either greeting will do\n"
                                              "3 Un parking.\n";
     c.write("languages/french.txt", source);
-    const std::string csv = c.dir.path + "/t.csv";
+    const std::string csv = c.dir.path() + "/t.csv";
     mtest::Run r = mtest::run_mklang({"export", "--content", c.content, csv});
     ASSERT_EQ(r.status, 0) << r.output;
     std::vector<mklang::Row> rows = mtest::table_of(csv);
@@ -143,13 +144,13 @@ TEST(Speech, AcceptLinesTravelThroughTheTable) {
     EXPECT_EQ(rows[3][mtest::column_of(rows[0], "french notes")], "");
     r = mtest::run_mklang({"import", "--content", c.content, csv});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(mtest::read_file(c.content + "/languages/french.txt"), source);
+    EXPECT_EQ(test_support::read_file(c.content + "/languages/french.txt"), source);
 
     rows[4][accept] = "switch the English word is what the sign says\n\nletters a second one";
-    c.dir.write("t.csv", mklang::format_csv(rows));
+    c.dir.file("t.csv", mklang::format_csv(rows));
     r = mtest::run_mklang({"import", "--content", c.content, csv});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(mtest::read_file(c.content + "/languages/french.txt"),
+    EXPECT_EQ(test_support::read_file(c.content + "/languages/french.txt"),
               french_head + "1 Parlez-vous français ?\n2 Bonjour/Salut.\n"
                             "  accept symbol either greeting will do\n"
                             "3 Un parking.\n  accept switch the English word is what the sign "
@@ -157,7 +158,7 @@ TEST(Speech, AcceptLinesTravelThroughTheTable) {
 
     // An accept the build would refuse is refused by the import, naming its cell.
     rows[4][accept] = "sound fine";
-    c.dir.write("t.csv", mklang::format_csv(rows));
+    c.dir.file("t.csv", mklang::format_csv(rows));
     r = mtest::run_mklang({"import", "--content", c.content, csv});
     EXPECT_EQ(r.status, 1) << r.output;
     EXPECT_NE(r.output.find("accept needs a kind"), std::string::npos) << r.output;

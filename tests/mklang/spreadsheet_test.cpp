@@ -3,6 +3,7 @@
 // write it (byte-order mark, CR LF, quoted fields with commas, quotes and line breaks)
 // imports into the right sources.
 #include "tests/mklang/fixture.h"
+#include "tests/support/files.h"
 #include "tools/mklang/csv_table.h"
 
 #include <gtest/gtest.h>
@@ -11,22 +12,22 @@
 #include <map>
 
 namespace fs = std::filesystem;
-using mtest::read_file;
+using test_support::read_file;
 
 using mtest::column_of;
 using mtest::table_of;
 using mtest::texts_of;
 
 TEST(Spreadsheet, TheBundledSourcesSurviveARoundTrip) {
-    mtest::TempDir dir;
-    const std::string content = dir.path + "/content";
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
+    const std::string content = dir.path() + "/content";
     fs::copy(MKLANG_CONTENT, content, fs::copy_options::recursive);
     const std::map<std::string, std::string> before = texts_of(content);
-    mtest::Run r = mtest::run_mklang({"export", "--content", content, dir.path + "/all.csv"});
+    mtest::Run r = mtest::run_mklang({"export", "--content", content, dir.path() + "/all.csv"});
     ASSERT_EQ(r.status, 0) << r.output;
 
     // A row a phrase, a column a language and its pronunciation.
-    const std::vector<mklang::Row> rows = table_of(dir.path + "/all.csv");
+    const std::vector<mklang::Row> rows = table_of(dir.path() + "/all.csv");
     ASSERT_FALSE(rows.empty());
     const std::size_t japanese = column_of(rows[0], "japanese");
     const std::size_t pronounce = column_of(rows[0], "japanese pronounce");
@@ -37,7 +38,7 @@ TEST(Spreadsheet, TheBundledSourcesSurviveARoundTrip) {
     EXPECT_FALSE(rows[2][japanese].empty());
     EXPECT_FALSE(rows[2][pronounce].empty());
 
-    r = mtest::run_mklang({"import", "--content", content, dir.path + "/all.csv"});
+    r = mtest::run_mklang({"import", "--content", content, dir.path() + "/all.csv"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("0 sources written"), std::string::npos) << r.output;
     EXPECT_EQ(texts_of(content), before);
@@ -52,7 +53,7 @@ TEST(Spreadsheet, AnEditedCellChangesItsLineOnly) {
                                     "# no sound equivalent for this one\n"
                                     "2 Bonjour.\n\t  speak bonjour\n"
                                     "3 Où est l'hôtel ?\n");
-    const std::string csv = c.dir.path + "/t.csv";
+    const std::string csv = c.dir.path() + "/t.csv";
     ASSERT_EQ(mtest::run_mklang({"export", "--content", c.content, csv}).status, 0);
     std::vector<mklang::Row> rows = table_of(csv);
     const std::size_t french = column_of(rows[0], "french");
@@ -60,10 +61,10 @@ TEST(Spreadsheet, AnEditedCellChangesItsLineOnly) {
     EXPECT_EQ(rows[3][notes], "# no sound equivalent for this one");
     EXPECT_EQ(rows[2][french], "Parlez-vous français ?");
     rows[4][french] = "Où se trouve l'hôtel ?";
-    mtest::TempDir out;
+    test_support::ScratchDir out{test_support::ScratchDir::stay};
     std::string error;
-    out.write("t.csv", mklang::format_csv(rows));
-    mtest::Run r = mtest::run_mklang({"import", "--content", c.content, out.path + "/t.csv"});
+    out.file("t.csv", mklang::format_csv(rows));
+    mtest::Run r = mtest::run_mklang({"import", "--content", c.content, out.path() + "/t.csv"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(read_file(c.content + "/languages/french.txt"),
               "# French, with a comment and odd spacing kept as it is.\n"
@@ -83,7 +84,7 @@ TEST(Spreadsheet, ByteOrderMarkAndCrLfSourcesKeepTheirForm) {
                               "voice none\r\n1 Μιλάτε ελληνικά;\r\n  pronounce Miláte elliniká?\r\n"
                               "2 Γεια σας.\r\n  pronounce Yia sas.\r\n";
     c.write("languages/greek.txt", greek);
-    const std::string csv = c.dir.path + "/t.csv";
+    const std::string csv = c.dir.path() + "/t.csv";
     ASSERT_EQ(mtest::run_mklang({"export", "--content", c.content, csv}).status, 0);
     std::vector<mklang::Row> rows = table_of(csv);
     EXPECT_EQ(rows[1][column_of(rows[0], "greek")],
@@ -91,7 +92,7 @@ TEST(Spreadsheet, ByteOrderMarkAndCrLfSourcesKeepTheirForm) {
     ASSERT_EQ(mtest::run_mklang({"import", "--content", c.content, csv}).status, 0);
     EXPECT_EQ(read_file(c.content + "/languages/greek.txt"), greek);
     rows[3][column_of(rows[0], "greek pronounce")] = "Ya sas.";
-    c.dir.write("t.csv", mklang::format_csv(rows));
+    c.dir.file("t.csv", mklang::format_csv(rows));
     ASSERT_EQ(mtest::run_mklang({"import", "--content", c.content, csv}).status, 0);
     std::string changed = greek;
     changed.replace(changed.find("Yia sas."), 8, "Ya sas.");
@@ -154,10 +155,10 @@ TEST(Spreadsheet, ABadTableWritesNothing) {
     for (const Case& k : cases) {
         mtest::Content c;
         const std::map<std::string, std::string> before = texts_of(c.content);
-        c.dir.write("t.csv", k.csv);
+        c.dir.file("t.csv", k.csv);
         std::vector<std::string> args = {"import", "--content", c.content};
         args.insert(args.end(), k.options.begin(), k.options.end());
-        args.push_back(c.dir.path + "/t.csv");
+        args.push_back(c.dir.path() + "/t.csv");
         mtest::Run r = mtest::run_mklang(args);
         EXPECT_EQ(r.status, 1) << k.error;
         EXPECT_NE(r.output.find(k.error), std::string::npos) << k.error << "\n" << r.output;

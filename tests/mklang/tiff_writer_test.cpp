@@ -1,5 +1,5 @@
 // Picture files read back through libtiff, and the directory entries the viewer relies on.
-#include "tests/mklang/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/mklang/tiff_writer.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,9 @@ std::pair<unsigned, std::uint32_t> entry(const std::string& file, unsigned tag) 
 
 TEST(Gtd, LibtiffReadsTheRowsBackWithInkAsZeroBits) {
     for (int height : {154, 16, 1, 350}) {
-        mtest::TempDir dir;
+        test_support::ScratchDir dir{test_support::ScratchDir::stay};
         Bitmap picture = pattern(640, height);
-        std::string path = dir.path + "/p.gtd", error;
+        std::string path = dir.path() + "/p.gtd", error;
         ASSERT_TRUE(write_file(path, gtd_bytes(picture), error)) << error;
 
         TIFF* tif = TIFFOpen(path.c_str(), "r");

@@ -6,6 +6,7 @@
 #include "pc/monitor/words.h"
 #include "tests/mklang/fixture.h"
 #include "tests/mklang/front_end.h"
+#include "tests/support/files.h"
 #include "tests/viewer/program.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ pc::words::Words words_file(const std::string& path) {
     pc::words::Words w;
     pc::words::Picture picture;
     std::string reason;
-    EXPECT_TRUE(pc::words::parse(mtest::read_file(path), w, picture, reason)) << path;
+    EXPECT_TRUE(pc::words::parse(test_support::read_file(path), w, picture, reason)) << path;
     return w;
 }
 
@@ -95,7 +96,7 @@ TEST(PictureWordsInTheFrontEnd, EachPicturesWordsFollowItsScreen) {
 TEST(PictureWordsInTheFrontEnd, DamagedOrForeignWordsShowNoneAndSaySoOnce) {
     vtest::Scratch s("vga");
     copy_set(s.dir, {"JAP"});
-    const std::string good = mtest::read_file(s.dir + "/JAP/2JAP.wds");
+    const std::string good = test_support::read_file(s.dir + "/JAP/2JAP.wds");
     std::string escaped = good;
     escaped.insert(escaped.find("\npronunciation"), "\x1b]0;owned\x07\x1b[2J");
     { std::ofstream(s.dir + "/JAP/2JAP.wds", std::ios::binary | std::ios::trunc) << escaped; }
@@ -122,7 +123,7 @@ TEST(PictureWordsInTheFrontEnd, DamagedOrForeignWordsShowNoneAndSaySoOnce) {
     EXPECT_NE(refused[1].find("3JAP.wds: made for another picture than "), std::string::npos)
         << refused[1];
     // Nothing of the file's escape sequence reached the journal unescaped.
-    EXPECT_EQ(mtest::read_file(journal + "/journal.log").find('\x1b'), std::string::npos);
+    EXPECT_EQ(test_support::read_file(journal + "/journal.log").find('\x1b'), std::string::npos);
     fs::remove_all(journal);
 }
 

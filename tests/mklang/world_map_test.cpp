@@ -1,5 +1,5 @@
 // The world map: the land mask's text form, the projection, and the codes placed on it.
-#include "tests/mklang/temp_dir.h"
+#include "tests/support/scratch_dir.h"
 #include "tools/mklang/world_map.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +17,10 @@ std::string mask_text(int height, const std::string& row) {
 } // namespace
 
 TEST(LandMask, RunsAlternateWaterAndLand) {
-    mtest::TempDir dir;
+    test_support::ScratchDir dir{test_support::ScratchDir::stay};
     LandMask mask;
     SourceError e;
-    ASSERT_TRUE(parse_land_mask(dir.write("m.txt", mask_text(3, "0 10 620 10")), mask, e))
+    ASSERT_TRUE(parse_land_mask(dir.file("m.txt", mask_text(3, "0 10 620 10")), mask, e))
         << error_text(e);
     EXPECT_EQ(mask.height, 3);
     EXPECT_EQ(mask.land[0], 1);
@@ -39,10 +39,10 @@ TEST(LandMask, MalformedMasksNameTheLine) {
         {mask_text(2, "640") + "640\n", 5}, {"640 3 60 -60\n640\n", 2},
     };
     for (const Case& c : cases) {
-        mtest::TempDir dir;
+        test_support::ScratchDir dir{test_support::ScratchDir::stay};
         LandMask mask;
         SourceError e;
-        EXPECT_FALSE(parse_land_mask(dir.write("m.txt", c.text), mask, e)) << c.text;
+        EXPECT_FALSE(parse_land_mask(dir.file("m.txt", c.text), mask, e)) << c.text;
         EXPECT_EQ(e.line, c.line) << c.text;
     }
 }

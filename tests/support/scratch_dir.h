@@ -40,13 +40,15 @@ class ScratchDir {
     // The path of `name` in the directory (nothing is made).
     std::string at(const std::string& name) const { return path_ + "/" + name; }
 
-    // Writes a file (relative to the scratch directory), making its directories.
-    void file(const std::string& name, const std::string& contents = "",
-              std::filesystem::perms perms = std::filesystem::perms(0644)) const {
+    // Writes a file (relative to the scratch directory), making its directories; gives its
+    // path.
+    std::string file(const std::string& name, const std::string& contents = "",
+                     std::filesystem::perms perms = std::filesystem::perms(0644)) const {
         std::filesystem::path p = std::filesystem::path(path_) / name;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << contents;
         std::filesystem::permissions(p, perms);
+        return p.string();
     }
     void dir(const std::string& name) const {
         std::filesystem::create_directories(std::filesystem::path(path_) / name);
