@@ -128,23 +128,44 @@ function waveSeconds(file) {
   throw new Error(file + ': no data');
 }
 
-test('with sound on, phrase 5 starts a WebAudio source of its voice\'s length', async () => {
+// The voice of phrase `n` once it plays: the last source started, of that voice's length.
+function voicePlaying(page, n) {
+  const want = waveSeconds(path.join(demoDir, 'FREZ', `${n}FRE.VWV`));
+  return h.waitFor(`the voice of phrase ${n} playing`, () => page.evaluate((seconds) => {
+    const v = window.pcscreen.voices.filter((e) => e.state === 'playing');
+    const last = v[v.length - 1];
+    return last && Math.abs(last.seconds - seconds) < 0.05 ? { ...last, want: seconds } : null;
+  }, want), 30000);
+}
+
+test('with sound on, phrase 5 starts a WebAudio source of its voice\'s length; between voices the audio rests', async () => {
   const server = await h.staticServer(root).start();
   const context = await browser.newContext(upright);
   try {
     const { page, d } = await open(context, server.url());
+    // The line goes with the field's own Enter, as a phone's send key sends it; then the
+    // field lets the focus go (no keyboard left open, no caret blinking on).
+    d.type = async (line) => {
+      await page.locator('#typed').fill(line);
+      await page.locator('#typed').press('Enter');
+      assert.notEqual(await page.evaluate(() => document.activeElement && document.activeElement.id), 'typed',
+                      'the field keeps the focus after its line went');
+    };
     await page.locator('#sound').click();
     await h.waitFor('the sound on', () => page.evaluate(() => window.pcscreen.sound === 'on'));
     await walk.toFrench(d);
     for (let n = 2; n <= 5; n++) await walk.next(d, n);
-    const want = waveSeconds(path.join(demoDir, 'FREZ', '5FRE.VWV'));
-    const voice = await h.waitFor('the voice of phrase 5 playing', () => page.evaluate((seconds) => {
-      const v = window.pcscreen.voices.filter((e) => e.state === 'playing');
-      const last = v[v.length - 1];
-      return last && Math.abs(last.seconds - seconds) < 0.05 ? last : null;
-    }, want), 30000);
+    const voice = await voicePlaying(page, 5);
     // Resampled to the device's rate: the same length to one sample of 11025 Hz.
-    assert.ok(Math.abs(voice.seconds - want) < 1 / 11025 + 1e-3, `${voice.seconds} s against ${want} s`);
+    assert.ok(Math.abs(voice.seconds - voice.want) < 1 / 11025 + 1e-3, `${voice.seconds} s against ${voice.want} s`);
+    // Once the voice has ended the audio is suspended (a running one renders silence on and
+    // on); the next phrase's voice starts it again without a tap.
+    await h.waitFor('the audio suspended after the last voice', () => page.evaluate(() =>
+      window.pcscreen.voices.every((v) => v.state !== 'playing' || v.ended) && window.pcscreen.audio === 'suspended'), 15000);
+    await walk.next(d, 6);
+    const sixth = await voicePlaying(page, 6);
+    assert.ok(Math.abs(sixth.seconds - sixth.want) < 1 / 11025 + 1e-3, `${sixth.seconds} s against ${sixth.want} s`);
+    assert.equal(await page.evaluate(() => window.pcscreen.audio), 'running');
   } finally {
     await context.close();
     await server.stop();

@@ -15,7 +15,7 @@ const scans = {
 const controls = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 
 // What the page tells a test or a curious user (window.pcscreen in the console).
-const stats = { frames: 0, bytes: 0, changes: 0, title: '', voices: [], sound: 'locked',
+const stats = { frames: 0, bytes: 0, changes: 0, title: '', voices: [], sound: 'locked', audio: 'none',
                 connected: false, keys: 0, words: null, spoken: '' };
 window.pcscreen = stats;
 
@@ -115,6 +115,9 @@ document.getElementById('line').addEventListener('submit', (event) => {
   pairs.push([13, 0]);
   send(pairs);
   field.value = '';
+  // The line is sent: the keypad is next. A phone folds its keyboard away, and no caret
+  // blinks on (a repaint twice a second while the page waits).
+  field.blur();
 });
 
 // A tap on the screen is a key (Enter): it passes "press any key", and it opens the sound.
@@ -234,14 +237,24 @@ window.addEventListener('resize', () => {
 });
 
 // --- Sound: a browser plays nothing before the user has touched the page, so the first tap
-// or key opens the audio; a voice that came before it waits for that tap.
+// or key opens the audio; a voice that came before it waits for that tap. Between voices the
+// audio is suspended: a running AudioContext renders silence without end, a few per cent of a
+// core on a phone doing nothing. Resuming it later needs no tap once one has opened it.
 let audio = null;
+let unlocked = false; // a tap has let the audio run
 let waiting = null; // a voice announced while the sound was still locked
+let sounding = 0; // sources started and not ended yet
+let quiet = null; // the timer that suspends the audio once the last voice has ended
 
 function unlockSound() {
-  if (!audio) audio = new AudioContext();
+  if (unlocked) return;
+  if (!audio) {
+    audio = new AudioContext();
+    audio.addEventListener('statechange', () => { stats.audio = audio.state; });
+  }
   audio.resume().then(() => {
-    if (audio.state !== 'running') return;
+    if (audio.state !== 'running' || unlocked) return;
+    unlocked = true;
     stats.sound = 'on';
     const button = document.getElementById('sound');
     button.textContent = 'Sound on';
@@ -250,10 +263,22 @@ function unlockSound() {
       const [number, data] = waiting;
       waiting = null;
       playVoice(number, data);
+    } else {
+      rest();
     }
   });
 }
 document.getElementById('sound').addEventListener('click', unlockSound);
+
+// Suspends the audio a moment after the last voice has ended (the moment spares a suspend
+// and resume between the voices of one phrase).
+function rest() {
+  clearTimeout(quiet);
+  quiet = setTimeout(() => {
+    quiet = null;
+    if (!sounding && audio.state === 'running') audio.suspend();
+  }, 1000);
+}
 
 // Voices play one after the other, in the order they were announced: each is fetched at
 // once (`data`, an ArrayBuffer of a WAVE or the promise of one, is the transport's), and
@@ -271,7 +296,15 @@ async function schedule(entry, data) {
   try {
     const bytes = await data;
     entry.bytes = bytes.byteLength;
-    if (!audio || audio.state !== 'running') {
+    if (unlocked && audio.state !== 'running') {
+      clearTimeout(quiet);
+      await audio.resume();
+    }
+    if (!unlocked || audio.state !== 'running') {
+      // Never opened, or the system took the audio away (a call, the page hidden): the
+      // next tap opens it again.
+      unlocked = false;
+      stats.sound = 'locked';
       entry.state = 'locked';
       waiting = [entry.number, bytes];
       return;
@@ -281,6 +314,13 @@ async function schedule(entry, data) {
     source.buffer = buffer;
     source.connect(audio.destination);
     const at = Math.max(audio.currentTime, voicesEnd);
+    clearTimeout(quiet);
+    sounding++;
+    source.addEventListener('ended', () => {
+      sounding--;
+      entry.ended = true;
+      if (!sounding) rest();
+    });
     source.start(at);
     voicesEnd = at + buffer.duration;
     entry.state = 'playing';
