@@ -36,6 +36,31 @@ std::string forked_voice(VoiceEngine& engine, const std::string& voice, const st
     return read_file(entry_path(cache, key, ".wav"));
 }
 
+// The phonemes the check read before the speakers handed them back: a trace of its own, in a
+// fork of the unspoken engine (so that this process's engine stays unspoken).
+std::string traced_ipa(VoiceEngine& engine, const std::string& voice, const std::string& text) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::string ipa, reason;
+        bool ok = select_voice(engine, voice) && trace_phonemes(engine, text, true, ipa, reason);
+        ok = ok && write(fds[1], ipa.data(), ipa.size()) == static_cast<ssize_t>(ipa.size());
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string ipa;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        ipa.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    return ipa;
+}
+
 } // namespace
 
 TEST(Speakers, SameBytesAsAForkOfTheEngine) {
@@ -70,6 +95,28 @@ TEST(Speakers, SameBytesAsAForkOfTheEngine) {
             EXPECT_EQ(read_file(entry_path(cache, key, ".wav")), expected[i]);
             EXPECT_GT(expected[i].size(), 1000u);
         }
+
+    // Asked for the phonemes too: the voice is the same bytes, and its phonemes are those a
+    // trace of the text reads.
+    for (std::size_t i = 0; i < std::size(said); ++i) {
+        const std::string key = "traced" + std::to_string(i);
+        SCOPED_TRACE(key);
+        std::string ipa;
+        ASSERT_EQ(speak_by(speakers, static_cast<int>(i % 2), said[i].voice, said[i].text, cache,
+                           key, reason, &ipa),
+                  Spoken::said)
+            << reason;
+        EXPECT_EQ(read_file(entry_path(cache, key, ".wav")), expected[i]);
+        EXPECT_FALSE(ipa.empty());
+        EXPECT_EQ(ipa, traced_ipa(engine, said[i].voice, said[i].text));
+    }
+    // A text the engine cannot speak is refused with or without them.
+    std::string ipa = "stale";
+    EXPECT_EQ(speak_by(speakers, 1, "fr", std::string(longest_speech + 1, 'a'), cache, "long",
+                       reason, &ipa),
+              Spoken::unsaid);
+    EXPECT_NE(reason.find("bytes long"), std::string::npos) << reason;
+    EXPECT_EQ(ipa, "");
 
     EXPECT_EQ(speak_by(speakers, 0, "no-such-voice", "x", cache, "none", reason), Spoken::no_voice);
     // After a refused voice the speaker still speaks, and the same bytes.

@@ -315,3 +315,98 @@ TEST(SpeechCheck, ResultsComeBackFromTheCacheUntilATextChanges) {
     EXPECT_EQ(again[1].failures, first[1].failures);
     EXPECT_FALSE(again[1].listing.empty());
 }
+
+namespace {
+
+// A language of the given texts as phrases 1, 2, ...; a text of "" leaves its phrase out
+// (the language's not-translated words stand for it).
+LanguageSource language_of(const std::string& code, const std::string& voice,
+                           const std::vector<std::string>& texts,
+                           const std::string& not_translated = "") {
+    LanguageSource l;
+    l.file = code + ".txt";
+    l.name = l.code = code;
+    l.voice = voice;
+    l.voice_line = 4;
+    l.not_translated = not_translated;
+    l.not_translated_line = 5;
+    l.phrases = static_cast<int>(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (!texts[i].empty()) {
+            Translation t;
+            t.number = static_cast<int>(i) + 1;
+            t.line = t.number + 10;
+            t.text = texts[i];
+            l.translations.push_back(t);
+        }
+    return l;
+}
+
+std::vector<std::string> chk_files(const Cache& cache) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(cache.dir))
+        if (e.path().extension() == ".chk") out.push_back(e.path().string());
+    return out;
+}
+
+} // namespace
+
+// On a clean cache the speakers make each voice and hand back the phonemes of that utterance:
+// the check reads no text itself and finds what reading them finds. With the voices cached
+// but not the results (a cache of an older mklang), it reads the texts itself, the same.
+TEST(SpeechCheck, ACleanCheckFindsWhatTheVoiceSaidWithoutReadingItAgain) {
+    const std::vector<LanguageSource> languages = {
+        language_of(
+            "GRE", "el",
+            {"Είμαι τουρίστας/τουρίστρια.", "Είμαι τουρίστας.", "", "ξενοδοχείο & εστιατόριο"},
+            "Δεν/μεταφράστηκε"),
+        language_of("JAP", "ja",
+                    {"かぞくと りょこう して います", "かぞくと [[r`_j,ok'ou]] して います"}),
+        language_of("HIN", "hi", {"क्या हम अलग-अलग पैसे दे सकते हैं?", "क्या हम अलग अलग पैसे दे सकते हैं?"}),
+    };
+    std::string error;
+    std::vector<LanguageSpeech> read_back;
+    ASSERT_TRUE(check_speech(engine(), languages, 2, false, read_back, error)) << error;
+    const std::string expected = speech_failures(read_back);
+    for (const char* kind : {"switch", "symbol", "letters"})
+        EXPECT_NE(expected.find("\"accept " + std::string(kind) + " REASON\""), std::string::npos)
+            << kind << " in " << expected;
+
+    test_support::ScratchDir dir;
+    Cache cache;
+    ASSERT_TRUE(open_cache(dir.path() + "/cache", cache, error)) << error;
+    Speakers speakers;
+    ASSERT_TRUE(start_speakers(engine(), 2, speakers, error)) << error;
+    ASSERT_EQ(speakers.list.size(), 2u);
+
+    auto same = [&](const std::vector<LanguageSpeech>& got, bool clean) {
+        ASSERT_EQ(got.size(), read_back.size());
+        EXPECT_EQ(speech_failures(got), expected);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const LanguageSpeech &g = got[i], &r = read_back[i];
+            SCOPED_TRACE(g.code + (clean ? " clean" : " voices cached"));
+            EXPECT_EQ(g.lines, r.lines);
+            EXPECT_EQ(g.flagged, r.flagged);
+            EXPECT_EQ(g.accepted, r.accepted);
+            EXPECT_EQ(g.unused, r.unused);
+            // Every text read is a voice: the missing phrase's words once.
+            EXPECT_EQ(g.read_here, clean ? 0 : g.lines);
+            EXPECT_EQ(g.voices_made.size(), clean ? static_cast<std::size_t>(g.lines) : 0u);
+            for (const std::string& key : g.voices_made)
+                EXPECT_GT(std::filesystem::file_size(entry_path(cache, key, ".wav")), 1000u);
+        }
+    };
+    std::vector<LanguageSpeech> clean;
+    ASSERT_TRUE(check_speech(engine(), languages, 2, false, clean, error, &cache, &speakers))
+        << error;
+    same(clean, true);
+    EXPECT_EQ(clean[0].voices_made.front(), voice_key("el", "Είμαι τουρίστας/τουρίστρια."));
+
+    for (const std::string& path : chk_files(cache)) std::filesystem::remove(path);
+    std::vector<LanguageSpeech> cached_voices;
+    ASSERT_TRUE(
+        check_speech(engine(), languages, 2, false, cached_voices, error, &cache, &speakers))
+        << error;
+    same(cached_voices, false);
+    EXPECT_EQ(chk_files(cache).size(), languages.size());
+}

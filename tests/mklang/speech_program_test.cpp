@@ -2,7 +2,9 @@
 // written and keeps one its source accepts; status lists what the engine says.
 #include "tests/mklang/fixture.h"
 #include "tests/support/files.h"
+#include "tools/mklang/cache.h"
 #include "tools/mklang/csv_table.h"
+#include "tools/mklang/voice.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,10 @@ TEST(Speech, ABuildFailsOnALineTheVoiceMisreadsUnlessTheSourceAcceptsIt) {
         << r.output;
     EXPECT_NE(r.output.find("accept symbol REASON"), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(c.out)) << "nothing is made";
+    // The cache was empty: the check had the voice of the line made and read what it said
+    // (the voice is in the cache although the build failed).
+    EXPECT_TRUE(std::filesystem::exists(
+        mklang::entry_path({c.cache}, mklang::voice_key("fr-fr", "Bonjour/Salut."), ".wav")));
 
     // Accepted with a reason: the build goes on; an accept of something the engine does
     // not do is a note that names its line.

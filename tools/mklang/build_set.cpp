@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -245,7 +246,11 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
         ok = false;
     }
     // Every text a voice is made from is read back before anything is made: a line the
-    // engine does not say as written fails the build unless its source accepts it.
+    // engine does not say as written fails the build unless its source accepts it. A voice
+    // the cache lacks is made here, by the speakers, and its phonemes read from that
+    // utterance: each text is spoken once.
+    std::set<std::string> spoken_in_check;
+    double check_speaking = 0;
     if (ok && voices.ready) {
         std::vector<LanguageSpeech> speech;
         const int checkers = options.workers > 0 ? options.workers : default_workers();
@@ -259,9 +264,12 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
                                                                   : options.cache_dir;
         const bool cached = !check_dir.empty() && open_cache(check_dir, check_cache, unopened);
         ok = check_speech(voices, sources.languages, checkers, false, speech, error,
-                          cached ? &check_cache : nullptr);
-        for (const LanguageSpeech& r : speech)
+                          cached ? &check_cache : nullptr, &speakers);
+        for (const LanguageSpeech& r : speech) {
             for (const std::string& line : r.unused) note(line);
+            spoken_in_check.insert(r.voices_made.begin(), r.voices_made.end());
+            check_speaking += r.speaking_seconds;
+        }
         if (ok) error = speech_failures(speech);
         ok = ok && error.empty();
     }
@@ -294,9 +302,15 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
     ok = ok && (options.png_dir.empty() || make_dir(options.png_dir, error));
     std::vector<std::size_t> todo;
     std::vector<char> made_now(plan.jobs.size(), 0);
-    std::vector<int> pending(plan.jobs.size(), 0);
+    std::vector<char> done_now(plan.jobs.size(), 0);
     for (std::size_t j = 0; ok && j < plan.jobs.size(); ++j) {
         const Job& job = plan.jobs[j];
+        // A voice the check had made is made by this build, and done.
+        if (job.kind == JobKind::voice && spoken_in_check.count(job.key) &&
+            has_entry(cache, job.key, ".wav")) {
+            made_now[j] = done_now[j] = 1;
+            continue;
+        }
         if (!has_entry(cache, job.key, entry_extension(job.kind)) ||
             (job.png && !has_entry(cache, job.key, ".png"))) {
             todo.push_back(j);
@@ -306,12 +320,12 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
 
     // A language is reported once all its jobs are done, in source order.
     std::size_t reported = 0;
-    auto report_languages = [&](const std::vector<char>& done_now) {
+    auto report_languages = [&](const std::vector<char>& done) {
         while (reported < plan.counts.size()) {
             bool all = true;
             for (int j : plan.language_jobs[reported])
-                all = all && (!made_now[static_cast<std::size_t>(j)] ||
-                              done_now[static_cast<std::size_t>(j)]);
+                all = all &&
+                      (!made_now[static_cast<std::size_t>(j)] || done[static_cast<std::size_t>(j)]);
             if (!all) break;
             if (report.language) report.language(plan.counts[reported]);
             ++reported;
@@ -322,7 +336,6 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
         Workshop shop;
         shop.voices = &voices;
         shop.speakers = &speakers;
-        std::vector<char> done_now(plan.jobs.size(), 0);
         double seconds[4] = {};
         ok = run_jobs(
             todo.size(), summary.workers,
@@ -342,7 +355,7 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
         summary.picture_seconds = seconds[static_cast<int>(JobKind::picture)] +
                                   seconds[static_cast<int>(JobKind::map)] +
                                   seconds[static_cast<int>(JobKind::phrasebook)];
-        summary.voice_seconds = seconds[static_cast<int>(JobKind::voice)];
+        summary.voice_seconds = seconds[static_cast<int>(JobKind::voice)] + check_speaking;
     }
 
     std::set<std::string> expected;

@@ -84,12 +84,14 @@ bool speak(Workshop& shop, const Inputs& inputs, const Cache& cache, const Job& 
 // speakers (speakers.h) split that process off a small one; without them, off the worker.
 bool speak_apart(Workshop& shop, const Inputs& inputs, const Cache& cache, const Job& job,
                  std::string& error) {
-    if (shop.speakers && !shop.speakers->list.empty()) {
+    // A speaker serves one worker: a worker beyond those that started speaks the old way.
+    if (shop.speakers && static_cast<std::size_t>(worker_number()) < shop.speakers->list.size()) {
         const LanguageSource& language = language_of(inputs, job);
         std::string reason;
         switch (speak_by(*shop.speakers, worker_number(), job.voice, job.speech, cache, job.key,
                          reason)) {
-        case Spoken::made: return true;
+        case Spoken::made:
+        case Spoken::said: return true;
         case Spoken::no_voice:
             error = error_text({language.file, language.voice_line,
                                 "espeak-ng has no voice \"" + job.voice + "\""});

@@ -16,7 +16,6 @@ struct Planner {
     const PlanOptions& options;
     Plan& plan;
     std::string picture_identity;
-    std::string voice_identity;
     std::map<std::string, int> job_of_key;
 };
 
@@ -124,7 +123,7 @@ bool plan_language(Planner& p, int index, std::vector<std::string>& notes, std::
         job.phrase = n;
         job.speech = speech;
         job.voice = language.voice;
-        job.key = cache_key({"voice", p.voice_identity, language.voice, speech});
+        job.key = voice_key(language.voice, speech);
         add_made(p, voice_file, std::move(job), "");
         ++count.voices;
     }
@@ -165,7 +164,7 @@ bool make_plan(const Inputs& inputs, const PlanOptions& options, const std::stri
                const std::string& land_text, Plan& plan, std::vector<std::string>& notes,
                std::string& error) {
     plan = {};
-    Planner p{inputs, options, plan, render_identity(*inputs.fonts), voice_identity(), {}};
+    Planner p{inputs, options, plan, render_identity(*inputs.fonts), {}};
     add_bytes(p, "english.qry", records);
     for (const char* name : {"CGA.BGI", "EGAVGA.BGI", "HERC.BGI"})
         add_bytes(p, name, pc::bgi::driver_file_bytes(name));

@@ -1,5 +1,7 @@
 #include "tools/mklang/speakers.h"
 
+#include "pc/host/descriptor.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,9 +15,10 @@
 namespace mklang {
 namespace {
 
-// A request: voice, speech, cache directory and key, each ended by a NUL. An answer: one
-// letter (m made, v no voice, s not said, w not written, f cannot fork, l lost) and the
-// reason.
+// A request: voice, speech, cache directory, key and "ipa" or "" (whether to hand back the
+// phonemes said), each ended by a NUL. An answer: one letter (m made, p made and the phonemes
+// follow, v no voice, s not said, w not written, f cannot fork, l lost) and the reason or the
+// phonemes.
 constexpr std::size_t largest_message = 1 << 16;
 
 std::vector<std::string> fields_of(const char* data, std::size_t size) {
@@ -29,29 +32,29 @@ std::vector<std::string> fields_of(const char* data, std::size_t size) {
     return out;
 }
 
-void answer(int fd, char letter, const std::string& reason) {
-    std::string text = std::string(1, letter) + reason.substr(0, 4000);
-    while (send(fd, text.data(), text.size(), MSG_NOSIGNAL) < 0 && errno == EINTR) {
+void answer(int fd, char letter, const std::string& text) {
+    const std::string message = std::string(1, letter) + text;
+    while (send(fd, message.data(), message.size(), MSG_NOSIGNAL) < 0 && errno == EINTR) {
     }
 }
 
-// In a child of the speaker: the voice, into the cache; the reason of a failure on `fd`.
+// In a child of the speaker: the voice, into the cache; on `fd` the reason of a failure or,
+// when asked, the phonemes said.
 [[noreturn]] void speak_one(VoiceEngine& engine, const std::string& speech, const Cache& cache,
-                            const std::string& key, int fd) {
+                            const std::string& key, bool traced, int fd) {
     std::vector<std::int16_t> samples;
-    std::string reason;
+    std::string reason, ipa;
     char letter = 's';
-    bool ok = synthesize(engine, speech, samples, reason);
+    bool ok = synthesize(engine, speech, samples, reason, traced ? &ipa : nullptr);
     if (ok) {
         letter = 'w';
         ok = put_entry(cache, key, ".wav", wave_bytes(samples, engine.espeak_rate), reason);
     }
-    if (!ok) {
-        reason = letter + reason.substr(0, 4000);
-        ssize_t n = write(fd, reason.data(), reason.size());
-        (void)n;
-    }
-    _exit(ok ? 0 : 1);
+    // Phonemes too long for an answer are left out: the asker reads them itself.
+    const std::string text = !ok ? letter + reason.substr(0, 4000)
+                             : traced && ipa.size() < largest_message ? "p" + ipa
+                                                                      : std::string("m");
+    _exit(pc::write_all(fd, text) && ok ? 0 : 1);
 }
 
 void serve(VoiceEngine& engine, int fd) {
@@ -62,7 +65,7 @@ void serve(VoiceEngine& engine, int fd) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         std::vector<std::string> f = fields_of(buffer.data(), static_cast<std::size_t>(n));
-        if (f.size() != 4) return;
+        if (f.size() != 5) return;
         // Choosing a voice loads it and its dictionary: once for all the phrases of a
         // language, as a worker did (choosing changes nothing that speaking leaves behind).
         if (selected != f[0]) {
@@ -83,7 +86,7 @@ void serve(VoiceEngine& engine, int fd) {
         pid_t pid = fork();
         if (pid == 0) {
             close(fds[0]);
-            speak_one(engine, f[1], Cache{f[2]}, f[3], fds[1]);
+            speak_one(engine, f[1], Cache{f[2]}, f[3], f[4] == "ipa", fds[1]);
         }
         close(fds[1]);
         if (pid < 0) {
@@ -91,16 +94,25 @@ void serve(VoiceEngine& engine, int fd) {
             answer(fd, 'f', std::string("cannot start speaking: ") + std::strerror(errno));
             continue;
         }
+        std::string said;
         char text[4096];
-        ssize_t got = read(fds[0], text, sizeof text);
+        for (;;) {
+            ssize_t got = read(fds[0], text, sizeof text);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            said.append(text, static_cast<std::size_t>(got));
+        }
         close(fds[0]);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        const bool made = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (made && !said.empty() && said[0] == 'p')
+            answer(fd, 'p', said.substr(1));
+        else if (made)
             answer(fd, 'm', "");
-        else if (got >= 1)
-            answer(fd, text[0], std::string(text + 1, static_cast<std::size_t>(got - 1)));
+        else if (!said.empty() && std::strchr("swf", said[0]))
+            answer(fd, said[0], said.substr(1));
         else
             answer(fd, 'l', "");
     }
@@ -157,9 +169,11 @@ void stop_speakers(Speakers& speakers) {
 }
 
 Spoken speak_by(Speakers& speakers, int which, const std::string& voice, const std::string& speech,
-                const Cache& cache, const std::string& key, std::string& reason) {
+                const Cache& cache, const std::string& key, std::string& reason, std::string* ipa) {
+    if (ipa) ipa->clear();
     const Speaker& s = speakers.list[static_cast<std::size_t>(which) % speakers.list.size()];
-    std::string request = voice + '\0' + speech + '\0' + cache.dir + '\0' + key + '\0';
+    std::string request =
+        voice + '\0' + speech + '\0' + cache.dir + '\0' + key + '\0' + (ipa ? "ipa" : "") + '\0';
     if (request.size() > largest_message) {
         reason = "the text is too long to speak";
         return Spoken::unsaid;
@@ -169,18 +183,22 @@ Spoken speak_by(Speakers& speakers, int which, const std::string& voice, const s
            errno == EINTR) {
     }
     if (sent != static_cast<ssize_t>(request.size())) return Spoken::lost;
-    char text[4096 + 1];
+    std::vector<char> text(largest_message + 1);
     ssize_t n;
-    while ((n = recv(s.fd, text, sizeof text, 0)) < 0 && errno == EINTR) {
+    while ((n = recv(s.fd, text.data(), text.size(), 0)) < 0 && errno == EINTR) {
     }
     if (n <= 0) return Spoken::lost;
-    reason.assign(text + 1, static_cast<std::size_t>(n - 1));
+    const std::string rest(text.data() + 1, static_cast<std::size_t>(n - 1));
+    reason.clear();
     switch (text[0]) {
+    case 'p':
+        if (ipa) *ipa = rest;
+        return Spoken::said;
     case 'm': return Spoken::made;
-    case 'v': return Spoken::no_voice;
-    case 's': return Spoken::unsaid;
+    case 'v': reason = rest; return Spoken::no_voice;
+    case 's': reason = rest; return Spoken::unsaid;
     case 'w':
-    case 'f': return Spoken::failed;
+    case 'f': reason = rest; return Spoken::failed;
     default: return Spoken::lost;
     }
 }

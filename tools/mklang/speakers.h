@@ -34,13 +34,15 @@ bool start_speakers(VoiceEngine& engine, int count, Speakers& speakers, std::str
 // Ends the speakers (they end when their socket closes) and waits for them.
 void stop_speakers(Speakers& speakers);
 
-enum class Spoken { made, no_voice, unsaid, failed, lost };
+enum class Spoken { made, said, no_voice, unsaid, failed, lost };
 
 // Has speaker `which` make the voice entry KEY.wav in the cache from `speech` with `voice`:
 // no_voice when espeak-ng cannot select it, unsaid with synthesis's reason, failed with the
 // error of the cache or of the fork, lost when the speaker or its child stopped without a
-// word.
+// word. With `ipa` the phonemes the voice says come back too (said): the trace of the
+// utterance that made the voice; made without them when they were too long to hand back.
 Spoken speak_by(Speakers& speakers, int which, const std::string& voice, const std::string& speech,
-                const Cache& cache, const std::string& key, std::string& reason);
+                const Cache& cache, const std::string& key, std::string& reason,
+                std::string* ipa = nullptr);
 
 } // namespace mklang

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -188,9 +189,12 @@ bool check_letters(VoiceEngine& engine, const std::string& text, const std::stri
 } // namespace
 
 bool read_speech(VoiceEngine& engine, const std::string& text, SpeechReading& reading,
-                 std::string& error, bool ascii) {
+                 std::string& error, bool ascii, const std::string* said) {
     reading = {};
-    if (!trace_phonemes(engine, text, true, reading.ipa, error)) return false;
+    if (said)
+        reading.ipa = *said;
+    else if (!trace_phonemes(engine, text, true, reading.ipa, error))
+        return false;
     check_switches(reading);
     if (!check_symbols(engine, text, reading, error) ||
         !check_letters(engine, text, reading.ipa, reading, error))
@@ -211,9 +215,36 @@ std::string unused_accept(const LanguageSource& language, const SpeechAcceptance
     return error_text({language.file, a.line, "accept " + a.kind + ": " + why});
 }
 
+// Where a language's check has the voices it lacks made: speaker `which`, into `cache`.
+struct CheckVoices {
+    const Cache* cache = nullptr;
+    Speakers* speakers = nullptr;
+    int which = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// The phonemes of `text` from the utterance that makes its voice, when the cache lacks the
+// voice and a speaker makes it; false when the check is to read the text itself.
+bool said_by_speaker(CheckVoices& voices, const LanguageSource& language, const std::string& text,
+                     LanguageSpeech& out, std::string& ipa) {
+    if (!voices.speakers) return false;
+    const std::string key = voice_key(language.voice, text);
+    if (has_entry(*voices.cache, key, ".wav")) return false;
+    const Clock::time_point start = Clock::now();
+    std::string reason;
+    const Spoken spoken = speak_by(*voices.speakers, voices.which, language.voice, text,
+                                   *voices.cache, key, reason, &ipa);
+    out.speaking_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    if (spoken == Spoken::made || spoken == Spoken::said) out.voices_made.push_back(key);
+    // What went wrong is the build's to say when it makes the voice; the check reads on.
+    if (spoken == Spoken::lost) voices.speakers = nullptr;
+    return spoken == Spoken::said;
+}
+
 // One language, in the process it runs in; false with an error when the engine fails.
 bool check_language(VoiceEngine& engine, const LanguageSource& language, bool listing,
-                    LanguageSpeech& out, std::string& error) {
+                    CheckVoices voices, LanguageSpeech& out, std::string& error) {
     out.code = language.code;
     if (!select_voice(engine, language.voice)) {
         error = error_text({language.file, language.voice_line,
@@ -238,7 +269,10 @@ bool check_language(VoiceEngine& engine, const LanguageSource& language, bool li
         if (!t && missing_read && !listing) continue;
         SpeechReading reading;
         const int line = t ? t->line : language.not_translated_line;
-        if (!read_speech(engine, text, reading, error, listing)) {
+        std::string said;
+        const bool given = !listing && said_by_speaker(voices, language, text, out, said);
+        out.read_here += !given;
+        if (!read_speech(engine, text, reading, error, listing, given ? &said : nullptr)) {
             error = error_text({language.file, line, "phrase " + number + ": " + error});
             return false;
         }
@@ -270,7 +304,8 @@ bool check_language(VoiceEngine& engine, const LanguageSource& language, bool li
     return true;
 }
 
-// The result travels from the child as lines: a letter, a blank, the text.
+// The result travels from the child as lines: a letter, a blank, the text. The cache keeps
+// the same lines but for those of this check only (made).
 std::string serialise(const LanguageSpeech& r) {
     std::string out = "C " + std::to_string(r.lines) + " " + std::to_string(r.flagged) + " " +
                       std::to_string(r.accepted) + "\n";
@@ -301,6 +336,8 @@ bool deserialise(const std::string& text, LanguageSpeech& r, std::string& error)
         case 'F': r.failures.push_back(rest); break;
         case 'U': r.unused.push_back(rest); break;
         case 'L': r.listing.push_back(rest); break;
+        case 'M': r.voices_made.push_back(rest); break;
+        case 'T': std::sscanf(rest.c_str(), "%lf %d", &r.speaking_seconds, &r.read_here); break;
         case 'E': error = rest; return false;
         default: break;
         }
@@ -314,7 +351,16 @@ struct Child {
     int fd = -1;
 };
 
-Child start_check(VoiceEngine& engine, const LanguageSource& language, bool listing) {
+std::string made(const LanguageSpeech& r) {
+    std::string out;
+    for (const std::string& key : r.voices_made) out += "M " + key + "\n";
+    char times[64];
+    std::snprintf(times, sizeof times, "T %.6f %d\n", r.speaking_seconds, r.read_here);
+    return out + times;
+}
+
+Child start_check(VoiceEngine& engine, const LanguageSource& language, bool listing,
+                  CheckVoices voices) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return {};
     std::fflush(nullptr);
@@ -323,8 +369,8 @@ Child start_check(VoiceEngine& engine, const LanguageSource& language, bool list
         close(fds[0]);
         LanguageSpeech result;
         std::string error;
-        std::string text = check_language(engine, language, listing, result, error)
-                               ? serialise(result)
+        std::string text = check_language(engine, language, listing, voices, result, error)
+                               ? serialise(result) + made(result)
                                : "E " + error + "\n";
         _exit(pc::write_all(fds[1], text) ? 0 : 1);
     }
@@ -396,7 +442,7 @@ bool cached_result(const Cache& cache, const std::string& key, LanguageSpeech& r
 
 bool check_speech(VoiceEngine& engine, const std::vector<LanguageSource>& languages, int workers,
                   bool listing, std::vector<LanguageSpeech>& results, std::string& error,
-                  const Cache* cache) {
+                  const Cache* cache, Speakers* speakers) {
     results.clear();
     std::vector<const LanguageSource*> spoken;
     for (const LanguageSource& language : languages)
@@ -415,8 +461,13 @@ bool check_speech(VoiceEngine& engine, const std::vector<LanguageSource>& langua
     bool ok = true;
     for (std::size_t first = 0; first < todo.size(); first += batch) {
         std::vector<Child> children;
-        for (std::size_t k = first; k < std::min(todo.size(), first + batch); ++k)
-            children.push_back(start_check(engine, *spoken[todo[k]], listing));
+        for (std::size_t k = first; k < std::min(todo.size(), first + batch); ++k) {
+            // The k-th check of a batch has the k-th speaker to itself.
+            CheckVoices voices;
+            if (cache && speakers && k - first < speakers->list.size())
+                voices = {cache, speakers, static_cast<int>(k - first)};
+            children.push_back(start_check(engine, *spoken[todo[k]], listing, voices));
+        }
         // Each child is read to its end in turn: one that fills its pipe waits for its turn.
         for (std::size_t k = 0; k < children.size(); ++k) {
             const Child& child = children[k];

@@ -1,5 +1,7 @@
 #include "tools/mklang/voice.h"
 
+#include "tools/mklang/cache.h"
+
 #include "pc/speaker/voice_file.h"
 #include "pc/speaker/wave.h"
 
@@ -79,6 +81,10 @@ std::string voice_identity() {
            std::to_string(speech_rate) + ", " + std::to_string(voice_rate) + " Hz";
 }
 
+std::string voice_key(const std::string& voice, const std::string& speech) {
+    return cache_key({"voice", voice_identity(), voice, speech});
+}
+
 namespace {
 
 // Voices and phoneme traces go through this one call, so that the phonemes read back are
@@ -92,15 +98,54 @@ bool speak_text(const std::string& text, std::vector<std::int16_t>* samples) {
 
 } // namespace
 
+namespace {
+
+// Speaks `text` with the phoneme trace on (IPA, or the ASCII names as espeak-ng -x prints
+// them) and the samples into `samples` when given; the trace as one line in `out`.
+bool speak_traced(const std::string& text, bool ipa, std::vector<std::int16_t>* samples,
+                  std::string& out, std::string& reason) {
+    out.clear();
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+    if (!stream) {
+        reason = std::string("cannot trace phonemes: ") + std::strerror(errno);
+        return false;
+    }
+    // IPA phonemes are separated by '|' (the separator field starts at bit 8), so that a
+    // reader can tell one from the next; the ASCII names come as espeak-ng -x prints them.
+    espeak_SetPhonemeTrace(ipa ? espeakPHONEMES_IPA | ('|' << 8) : espeakPHONEMES_SHOW, stream);
+    const bool spoken = speak_text(text, samples);
+    espeak_SetPhonemeTrace(0, nullptr);
+    std::fclose(stream);
+    // A clause a line; one utterance is read back as one line.
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = buffer[i];
+        if (c == '\n') {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    std::free(buffer);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (!out.empty() && out.front() == ' ') out.erase(out.begin());
+    return spoken;
+}
+
+} // namespace
+
 bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
-                std::string& reason) {
+                std::string& reason, std::string* ipa) {
     samples.clear();
+    if (ipa) ipa->clear();
     if (text.size() > longest_speech) {
         reason = "what to speak is " + std::to_string(text.size()) + " bytes long, " +
                  std::to_string(longest_speech) + " at most";
         return false;
     }
-    if (!speak_text(text, &samples)) {
+    std::string unused;
+    if (!(ipa ? speak_traced(text, true, &samples, *ipa, unused) : speak_text(text, &samples))) {
         reason = "espeak-ng could not speak \"" + text + "\"";
         return false;
     }
@@ -119,33 +164,11 @@ bool trace_phonemes(VoiceEngine& engine, const std::string& text, bool ipa, std:
         reason = "espeak-ng is not running";
         return false;
     }
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    FILE* stream = open_memstream(&buffer, &size);
-    if (!stream) {
-        reason = std::string("cannot trace phonemes: ") + std::strerror(errno);
-        return false;
-    }
-    // IPA phonemes are separated by '|' (the separator field starts at bit 8), so that a
-    // reader can tell one from the next; the ASCII names come as espeak-ng -x prints them.
-    espeak_SetPhonemeTrace(ipa ? espeakPHONEMES_IPA | ('|' << 8) : espeakPHONEMES_SHOW, stream);
-    const bool spoken = text.size() <= longest_speech && speak_text(text, nullptr);
-    espeak_SetPhonemeTrace(0, nullptr);
-    std::fclose(stream);
-    // A clause a line; one utterance is read back as one line.
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = buffer[i];
-        if (c == '\n') {
-            if (!out.empty() && out.back() != ' ') out += ' ';
-        } else {
-            out += c;
-        }
-    }
-    std::free(buffer);
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    while (!out.empty() && out.front() == ' ') out.erase(out.begin());
-    if (!spoken) reason = "espeak-ng could not read \"" + text + "\"";
-    return spoken;
+    std::string untraced;
+    if (text.size() <= longest_speech && speak_traced(text, ipa, nullptr, out, untraced))
+        return true;
+    reason = !untraced.empty() ? untraced : "espeak-ng could not read \"" + text + "\"";
+    return false;
 }
 
 std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate) {

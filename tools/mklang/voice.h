@@ -35,15 +35,19 @@ std::string voice_identity();
 // take minutes and gigabytes to make, into a voice file too large for SAY to play.
 constexpr std::size_t longest_speech = 16384;
 
-// Speaks UTF-8 text with the selected voice into 16-bit samples at espeak_rate.
+// Speaks UTF-8 text with the selected voice into 16-bit samples at espeak_rate. With `ipa`,
+// the phonemes said, as trace_phonemes gives them in IPA, come out of the same utterance.
 bool synthesize(VoiceEngine& engine, const std::string& text, std::vector<std::int16_t>& samples,
-                std::string& reason);
+                std::string& reason, std::string* ipa = nullptr);
 
 // The phonemes the selected voice says for `text`, as espeak-ng -x prints them (or in IPA,
 // one phoneme from the next separated by '|'), one line for the whole text; switches to
 // another language's rules show as "(en)...(el)".
 bool trace_phonemes(VoiceEngine& engine, const std::string& text, bool ipa, std::string& out,
                     std::string& reason);
+
+// The cache key of the voice file `voice` makes of `speech`.
+std::string voice_key(const std::string& voice, const std::string& speech);
 
 // Samples at `rate` as a WAVE file at voice_rate, 8 bits.
 std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate);
