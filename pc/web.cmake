@@ -20,11 +20,17 @@ function(web_screen_library)
   target_link_libraries(pc_web_screen PRIVATE pc_monitor pc_speaker veldranik_warnings)
 endfunction()
 
+# web_program(TARGET [FACTORY]): FACTORY, create_TARGET unless given, is the global the page
+# calls to make an instance (create_ridireri for machine/ridireri.js).
 function(web_program target)
+  set(factory create_${target})
+  if(ARGC GREATER 1)
+    set(factory ${ARGV1})
+  endif()
   target_sources(${target} PRIVATE $<TARGET_OBJECTS:pc_web_screen>)
   set(exports _main,_malloc,_free)
   target_link_options(${target} PRIVATE
-    -sMODULARIZE=1 -sEXPORT_NAME=create_${target} -sENVIRONMENT=web -sINVOKE_RUN=0
+    -sMODULARIZE=1 -sEXPORT_NAME=${factory} -sENVIRONMENT=web -sINVOKE_RUN=0
     -sEXIT_RUNTIME=1 -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536 -sALLOW_MEMORY_GROWTH=1
     -sFORCE_FILESYSTEM=1 -lproxyfs.js -sEXPORTED_FUNCTIONS=${exports}
     "-sEXPORTED_RUNTIME_METHODS=ccall,FS,PROXYFS,ENV,UTF8ToString,stringToUTF8,lengthBytesUTF8"
