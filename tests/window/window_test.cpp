@@ -64,10 +64,7 @@ const pc::AdapterFile* map_adapter(const std::string& path) {
     return p == MAP_FAILED ? nullptr : static_cast<const pc::AdapterFile*>(p);
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
+using test_support::exists;
 
 class WindowTest : public ::testing::Test {
   protected:

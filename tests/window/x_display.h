@@ -2,7 +2,9 @@
 // its DISPLAY, their output read line by line.
 #pragma once
 
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/run.h"
 
 #include <string>
 #include <sys/types.h>
@@ -12,6 +14,7 @@ namespace window_test {
 
 struct XServer {
     pid_t pid = -1;
+    int out = -1;        // where it told its display number
     std::string display; // ":N"
     std::string log;     // the server's own messages
 };
@@ -30,23 +33,14 @@ std::string describe(const XServer& x);
 // Our environment without the variables of the display and the adapter, plus `extra`.
 std::vector<std::string> environment(const std::vector<std::string>& extra);
 
-struct Child {
-    pid_t pid = -1;
-    int out = -1;    // its standard output
-    int status = -1; // its exit status once it has ended
-};
+using test_support::Child;
+using test_support::read_line;
+using test_support::wait_child;
 
 // Starts a program with standard input from /dev/null and standard output to a pipe
 // (standard error too when `with_errors`), in directory `dir` when it is not empty.
 Child start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             bool with_errors = false, const std::string& dir = "");
-
-// One line of the child's output without its newline; false at its end or after timeout_ms.
-bool read_line(Child& c, std::string& line, int timeout_ms);
-
-// Waits for the child to end; gives its exit status, or -1 when it has not ended in time
-// (again the same status for a child that has ended).
-int wait_child(Child& c, int timeout_ms);
 
 // Runs a program to its end and gives its standard output; `status` gets its exit status.
 std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
@@ -56,12 +50,11 @@ std::string run(const std::vector<std::string>& argv, const std::vector<std::str
 std::string bin_dir();
 
 using test_support::alive;
+using test_support::read_file;
 
 // Polls `done` for up to timeout_ms.
 template <class F> bool wait_for(F done, int timeout_ms) {
     return test_support::wait_until(done, timeout_ms);
 }
-
-std::string read_file(const std::string& path);
 
 } // namespace window_test
