@@ -494,14 +494,6 @@ template <class F> bool read_until(int master, std::string& out, int ms, F enoug
     return true;
 }
 
-// The process's state letter in /proc ('T' when stopped).
-char state_of(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-}
-
 // `program &` in a shell: the interpreter started in a process group that is not the
 // terminal's foreground. It says once that it waits, is not stopped, leaves the terminal's
 // modes alone, and shows its screen once it is brought to the foreground.
@@ -554,7 +546,7 @@ TEST(TerminalStart, StartedInTheBackgroundItWaitsForTheForeground) {
     read_until(master, out, 500, [](const std::string&) { return false; });
     struct termios meanwhile {};
     ASSERT_EQ(tcgetattr(master, &meanwhile), 0);
-    char state = state_of(job);
+    char state = test_support::process_state(job); // 'T' when stopped
     EXPECT_TRUE(said) << "no word of the foreground in: " << out;
     EXPECT_NE(state, 'T') << "stopped in the background";
     EXPECT_EQ(meanwhile.c_lflag, before.c_lflag) << "the terminal's modes changed";

@@ -1,90 +1,26 @@
 #include "tests/terminal/terminal_session.h"
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace terminal_test {
-namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> out;
-    for (auto& s : strings) out.push_back(s.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-} // namespace
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool exists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::string> clean_environment(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        std::string name = v.substr(0, v.find('='));
-        if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "TMUX" ||
-            name == "TMUX_PANE" || name == "COLORTERM" || name.rfind("PCSCREEN", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
+    return test_support::environment(
+        {"DISPLAY=", "WAYLAND_DISPLAY=", "TMUX=", "TMUX_PANE=", "COLORTERM=", "PCSCREEN"}, extra);
 }
 
 std::string run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                 int& status, bool quiet) {
-    int fds[2];
-    status = -1;
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    else
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<std::string> a = argv, e = env;
-    std::vector<char*> ap = pointers(a), ep = pointers(e);
-    pid_t pid = 0;
-    int err = posix_spawnp(&pid, a[0].c_str(), &actions, nullptr, ap.data(), ep.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (err == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-        int st = 0;
-        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    close(fds[0]);
-    return out;
+    test_support::Launch l;
+    l.argv = argv;
+    l.env = env;
+    if (quiet) l.output = test_support::Launch::dropped;
+    test_support::Ran r = test_support::run(l);
+    status = r.status;
+    return r.out;
 }
 
 Tmux::Tmux() : env_(clean_environment({"TERM=xterm-256color"})) {

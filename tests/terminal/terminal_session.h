@@ -3,7 +3,9 @@
 // scratch directory.
 #pragma once
 
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/run.h"
 #include "tests/support/scratch_dir.h"
 
 #include <string>
@@ -14,8 +16,8 @@ namespace terminal_test {
 
 using test_support::ScratchDir;
 
-std::string read_file(const std::string& path);
-bool exists(const std::string& path);
+using test_support::exists;
+using test_support::read_file;
 
 // Our environment without the display, the adapter and tmux, plus `extra`.
 std::vector<std::string> clean_environment(const std::vector<std::string>& extra = {});
