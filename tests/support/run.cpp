@@ -216,11 +216,13 @@ std::vector<std::string> environment(const std::vector<std::string>& dropped,
         bool drop = false;
         for (const std::string& d : dropped)
             if (v.compare(0, d.size(), d) == 0) drop = true;
-        for (const std::string& s : set)
-            if (name_of(s) == name_of(v)) drop = true;
         if (!drop) env.push_back(v);
     }
-    env.insert(env.end(), set.begin(), set.end());
+    // A later setting of a name wins over an earlier one and over ours.
+    for (const std::string& s : set) {
+        std::erase_if(env, [&](const std::string& e) { return name_of(e) == name_of(s); });
+        env.push_back(s);
+    }
     return env;
 }
 

@@ -59,7 +59,8 @@ struct Ran {
 Ran run(const Launch& launch, int timeout_ms = 0);
 
 // Our environment without the variables whose "NAME=value" begins with one of `dropped`,
-// with `set` ("NAME=value" each) in place of any of the same name.
+// with `set` ("NAME=value" each) in place of any of the same name (the last one of a name
+// wins).
 std::vector<std::string> environment(const std::vector<std::string>& dropped,
                                      const std::vector<std::string>& set = {});
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "pc/hardware/adapter.h"
+#include "tests/support/scratch_dir.h"
 
 #include <cstdint>
 #include <string>
@@ -32,7 +33,11 @@ struct Scratch {
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
-    std::string dir;
+  private:
+    test_support::ScratchDir scratch_{test_support::ScratchDir::stay};
+
+  public:
+    std::string dir = scratch_.path();
     std::string adapter; // path of the adapter file
 
     // ridireri with PCSCREEN naming this scratch's adapter.

@@ -1,5 +1,6 @@
 // ridireri run as a program: its command line, messages and exit status, and the picture it
 // leaves in video memory on each adapter.
+#include "tests/support/files.h"
 #include "tests/viewer/program.h"
 #include "tests/viewer/tiff_writer.h"
 
@@ -186,8 +187,7 @@ TEST(TagDump, MessagesReachThePcScreenInOrderUnderTheInterpreter) {
     std::string name;
     for (const auto& e : std::filesystem::directory_iterator(journal))
         if (e.path().extension() == ".txt") name = e.path().string();
-    std::ifstream f(name);
-    const std::string screen{std::istreambuf_iterator<char>(f), {}};
+    const std::string screen = test_support::read_file(name);
     EXPECT_NE(screen.find("tag:ImageWidth            type:3  length:1  offset:8 (8H)"),
               std::string::npos)
         << screen;
@@ -355,10 +355,11 @@ TEST(GraphicsStart, FailuresEndWithStatusOne) {
 TEST(Samples, LibtiffsPictureStaysOnTheScreen) {
     ASSERT_TRUE(std::filesystem::exists(VIEWER_SAMPLES)) << VIEWER_SAMPLES;
     Scratch s("vga");
-    std::ifstream f(std::string(VIEWER_SAMPLES) + "/o-testfax3_bug_513.tiff", std::ios::binary);
-    s.write("p.gtd", Bytes{std::istreambuf_iterator<char>(f), {}});
-    std::ifstream pbm(std::string(VIEWER_SAMPLES) + "/o-testfax3_bug_513.pbm", std::ios::binary);
-    const std::string ref{std::istreambuf_iterator<char>(pbm), {}};
+    const std::string tiff =
+        test_support::read_file(std::string(VIEWER_SAMPLES) + "/o-testfax3_bug_513.tiff");
+    s.write("p.gtd", Bytes(tiff.begin(), tiff.end()));
+    const std::string ref =
+        test_support::read_file(std::string(VIEWER_SAMPLES) + "/o-testfax3_bug_513.pbm");
     const std::string bits = ref.substr(ref.size() - 8); // 32 x 2: two rows of 4 bytes
     ASSERT_EQ(s.ridireri({"p.gtd"}).status, 0);
     std::string want;
