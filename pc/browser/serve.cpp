@@ -13,10 +13,10 @@
 #include "pc/hardware/presenter_record.h"
 #include "pc/host/descriptor.h"
 
-#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/basic_signal_set.hpp>
+#include <boost/asio/basic_socket_acceptor.hpp>
+#include <boost/asio/posix/basic_stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/signal_set.hpp>
-#include <boost/asio/steady_timer.hpp>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -136,8 +136,10 @@ void post_look(void* context) {
     });
 }
 
-void accept_next(Hub& hub, tcp::acceptor& acceptor) {
-    acceptor.async_accept([&hub, &acceptor](boost::system::error_code ec, tcp::socket socket) {
+using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
+
+void accept_next(Hub& hub, Acceptor& acceptor) {
+    acceptor.async_accept([&hub, &acceptor](boost::system::error_code ec, Socket socket) {
         if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
             start_http(hub, std::move(socket));
@@ -199,11 +201,11 @@ int run_serve(const ServeOptions& options) {
     if (const char* log = std::getenv("PCSCREEN_SERVE_LOG"); log && *log)
         hub.log = std::fopen(log, "ae");
 
-    tcp::acceptor acceptor(hub.io);
+    Acceptor acceptor(hub.io);
     boost::system::error_code ec;
     tcp::endpoint endpoint(asio::ip::make_address(numeric, ec), where->port);
     if (!ec) acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.set_option(Acceptor::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
     if (ec) {
@@ -228,13 +230,13 @@ int run_serve(const ServeOptions& options) {
     presenter::watch_changes(changes, seen);
 
     // Ends with the program that made the adapter; by hand, with a signal.
-    asio::posix::stream_descriptor owner(hub.io);
-    asio::steady_timer farewell(hub.io);
+    asio::posix::basic_stream_descriptor<Executor> owner(hub.io.get_executor());
+    Timer farewell(hub.io);
     if (std::int32_t owner_pid = presenter::owner(a)) {
         int fd = presenter::owner_handle(owner_pid);
         if (fd >= 0) {
             owner.assign(fd);
-            owner.async_wait(asio::posix::stream_descriptor::wait_read,
+            owner.async_wait(asio::posix::descriptor_base::wait_read,
                              [&hub, &farewell](boost::system::error_code) {
                                  // The pages get the last screen and the word that the program
                                  // ended, a moment to take them, and the server ends.
@@ -246,7 +248,7 @@ int run_serve(const ServeOptions& options) {
                              });
         }
     }
-    asio::signal_set signals(hub.io, SIGINT, SIGTERM, SIGHUP);
+    asio::basic_signal_set<Executor> signals(hub.io.get_executor(), SIGINT, SIGTERM, SIGHUP);
     signals.async_wait([&hub](boost::system::error_code, int) { hub.io.stop(); });
     accept_next(hub, acceptor);
 

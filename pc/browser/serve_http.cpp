@@ -8,10 +8,11 @@
 
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
@@ -24,6 +25,7 @@ namespace pc::serve {
 namespace {
 
 namespace beast = boost::beast;
+namespace http = beast::http;
 
 // A connection's first request must come whole within `first_request_time` (a browser sends
 // it with the connection); later ones on a connection that showed the secret within
@@ -42,7 +44,10 @@ constexpr const char* site_policy =
 
 struct HttpSession : std::enable_shared_from_this<HttpSession> {
     Hub& hub;
-    beast::tcp_stream stream;
+    Socket socket;
+    // Closes the connection when a read or write takes past its time (a timer of our own:
+    // Beast's timed stream put a layer of templates under every operation).
+    Timer deadline;
     beast::flat_buffer buffer;
     std::optional<http::request_parser<http::empty_body>> parser;
     http::response<http::string_body> response;
@@ -51,9 +56,9 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     bool proven = false;
     bool spoke = false; // something came since the connection was made
 
-    HttpSession(Hub& h, tcp::socket s) : hub(h), stream(std::move(s)) {
+    HttpSession(Hub& h, Socket s) : hub(h), socket(std::move(s)), deadline(h.io) {
         boost::system::error_code ec;
-        peer = stream.socket().remote_endpoint(ec).address();
+        peer = socket.remote_endpoint(ec).address();
         waiting = hub.unproven.insert(hub.unproven.end(), this);
     }
     ~HttpSession() {
@@ -68,14 +73,23 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     bool has_spoken() {
         if (spoke) return true;
         char byte;
-        return recv(stream.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+        return recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
 
     // Closed to make room: its read ends, and the session with it.
     void evict() {
         beast::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-        stream.socket().close(ignored);
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+    }
+
+    // What is under way on the connection ends when `time` has passed: its socket closes.
+    void expires_after(std::chrono::steady_clock::duration time) {
+        deadline.expires_after(time);
+        deadline.async_wait([self = weak_from_this()](beast::error_code ec) {
+            if (ec) return;
+            if (auto session = self.lock()) session->evict();
+        });
     }
 
     // Counts among the connections of the owner, when there is room.
@@ -91,8 +105,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     // The first bytes, alone: until they come the connection is silent, the first to be closed
     // to make room.
     void first_read() {
-        stream.expires_after(first_request_time);
-        stream.async_read_some(buffer.prepare(max_header),
+        expires_after(first_request_time);
+        socket.async_read_some(buffer.prepare(max_header),
                                [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                    if (ec) return;
                                    self->buffer.commit(n);
@@ -105,8 +119,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         parser.emplace();
         parser->header_limit(max_header);
         parser->body_limit(0);
-        stream.expires_after(proven ? request_time : first_request_time);
-        http::async_read(stream, buffer, *parser,
+        expires_after(proven ? request_time : first_request_time);
+        http::async_read(socket, buffer, *parser,
                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
                              if (!ec) self->handle();
                          });
@@ -131,13 +145,13 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         response.body() = std::move(body);
         response.keep_alive(keep_alive);
         response.prepare_payload();
-        stream.expires_after(request_time);
+        expires_after(request_time);
         http::async_write(
-            stream, response,
+            socket, response,
             [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
                 if (ec || !keep_alive) {
                     beast::error_code ignored;
-                    self->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                    self->socket.shutdown(tcp::socket::shutdown_both, ignored);
                     return;
                 }
                 self->read();
@@ -169,12 +183,12 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
                 return reply(http::status::bad_request, {}, nullptr, false);
             if (hub.sockets >= max_sockets)
                 return reply(http::status::service_unavailable, {}, nullptr, false);
-            stream.expires_never();
+            deadline.cancel();
             // The handshake as it came, and any frames the client sent with it.
             std::ostringstream head;
             head << req;
             std::string bytes = head.str() + beast::buffers_to_string(buffer.data());
-            return start_page(hub, stream.release_socket(), std::move(bytes));
+            return start_page(hub, std::move(socket), std::move(bytes));
         }
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return reply(http::status::method_not_allowed, {}, nullptr, false);
@@ -210,7 +224,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     }
 };
 
-void start_http(Hub& hub, tcp::socket socket) {
+void start_http(Hub& hub, Socket socket) {
     boost::system::error_code ec;
     asio::ip::address peer = socket.remote_endpoint(ec).address();
     // Room for the newcomer: among the waiting connections of its peer, or of all, the oldest
@@ -231,7 +245,7 @@ void start_http(Hub& hub, tcp::socket socket) {
         evicted = silent ? silent : hub.unproven.front();
     if (evicted) {
         log_event(hub, "refused-connection " +
-                           std::to_string(evicted->stream.socket().remote_endpoint(ec).port()));
+                           std::to_string(evicted->socket.remote_endpoint(ec).port()));
         hub.unproven.erase(evicted->waiting);
         evicted->waiting = hub.unproven.end();
         evicted->evict();

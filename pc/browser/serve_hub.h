@@ -7,12 +7,12 @@
 #include "pc/browser/serve_frames.h"
 #include "pc/hardware/adapter.h"
 
+#include <boost/asio/basic_stream_socket.hpp>
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -25,8 +25,13 @@
 namespace pc::serve {
 
 namespace asio = boost::asio;
-namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
+// Every socket and timer names the io_context's own executor: Asio's default, a polymorphic
+// executor, made its templates the costliest code of the whole build.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<std::chrono::steady_clock,
+                                         asio::wait_traits<std::chrono::steady_clock>, Executor>;
 
 inline constexpr int max_connections = 32; // that showed the secret: HTTP and WebSocket
 inline constexpr int max_sockets = 8;      // pages at once
@@ -82,11 +87,11 @@ void screen_changed(Hub& hub);
 void log_event(Hub& hub, const std::string& what);
 
 // Serves HTTP on an accepted connection (serve_http.cpp).
-void start_http(Hub& hub, tcp::socket socket);
+void start_http(Hub& hub, Socket socket);
 
 // Takes over a connection whose request asked for the WebSocket (serve_socket.cpp); `bytes`
 // is that request as it came and whatever the client sent after it (its first frames).
-void start_page(Hub& hub, tcp::socket socket, std::string bytes);
+void start_page(Hub& hub, Socket socket, std::string bytes);
 
 // The voice numbered `n`, when a page may still fetch it.
 const Voice* kept_voice(const Hub& hub, std::uint32_t n);

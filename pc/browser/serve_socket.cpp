@@ -8,10 +8,8 @@
 #include "pc/browser/serve_hub.h"
 #include "pc/browser/serve_keys.h"
 
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
 #include <chrono>
@@ -24,7 +22,9 @@ namespace websocket = beast::websocket;
 
 struct Page : std::enable_shared_from_this<Page> {
     Hub& hub;
-    websocket::stream<beast::tcp_stream> ws;
+    // On the socket itself, with the WebSocket's own timeouts; no compression is offered, so
+    // its code is left out.
+    websocket::stream<Socket, false> ws;
     beast::flat_buffer in;
     std::string out; // the message on its way
     bool writing = false, painting = false, open = false;
@@ -35,9 +35,9 @@ struct Page : std::enable_shared_from_this<Page> {
     std::string words_sent, text_sent;
     bool words_known = false;       // the page has been told the words (none is news too)
     std::deque<keyboard::Key> keys; // keys the full ring did not take yet
-    asio::steady_timer key_timer;
+    Timer key_timer;
 
-    Page(Hub& h, tcp::socket s) : hub(h), ws(std::move(s)), key_timer(h.io) {
+    Page(Hub& h, Socket s) : hub(h), ws(std::move(s)), key_timer(h.io) {
         // A page that comes now hears the voice of the moment, not the ones before it.
         if (hub.voices.size() >= 2) voice_sent = hub.voices[hub.voices.size() - 2].number;
         ++hub.connections;
@@ -171,7 +171,7 @@ void page_poke(Page& page) {
     }
 }
 
-void start_page(Hub& hub, tcp::socket socket, std::string bytes) {
+void start_page(Hub& hub, Socket socket, std::string bytes) {
     std::make_shared<Page>(hub, std::move(socket))->start(bytes);
 }
 
