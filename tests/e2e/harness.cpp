@@ -2,6 +2,8 @@
 
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/cp437.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,10 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <png.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,25 +43,7 @@ constexpr const char* libraries = "/usr/lib/x86_64-linux-gnu";
     throw std::runtime_error("e2e harness: " + what);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-struct Spawn {
-    Spawn(std::vector<std::string> a, std::vector<std::string> e, std::string c, std::string i,
-          std::string o, std::string r, int timeout)
-        : argv(std::move(a)), env(std::move(e)), cwd(std::move(c)), in(std::move(i)),
-          out(std::move(o)), err(std::move(r)), timeout_seconds(timeout) {}
-    std::vector<std::string> argv, env;
-    std::string cwd, in, out, err;
-    int timeout_seconds = 60;
-    // Terminal runs: the keys, and the journal whose screens say when the next one is wanted.
-    bool terminal = false;
-    std::string keys, journal;
-};
+using test_support::read_file;
 
 std::size_t screens_saved(const std::string& journal) {
     std::string log = read_file(journal + "/journal.log");
@@ -71,92 +53,83 @@ std::size_t screens_saved(const std::string& journal) {
     return n;
 }
 
-// Runs the program with its standard streams from and to files (or a terminal), and gives
-// the exit code (128 + signal), or -1 on a timeout (the whole process group is killed).
-int spawn_and_wait(const Spawn& sp, bool& timed_out, std::string& terminal_output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    int master = -1;
-    if (sp.terminal) {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
-            fail("no pseudo-terminal: " + std::string(std::strerror(errno)));
-        std::string slave = ptsname(master);
-        // A session of its own, so that the terminal becomes the program's own.
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-        posix_spawn_file_actions_addopen(&actions, 0, slave.c_str(), O_RDWR, 0);
-        posix_spawn_file_actions_adddup2(&actions, 0, 1);
-        fcntl(master, F_SETFL, O_NONBLOCK);
-    } else {
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        posix_spawn_file_actions_addopen(&actions, 0, sp.in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, sp.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, sp.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addchdir_np(&actions, sp.cwd.c_str());
+struct Spawned {
+    int status = -1; // exit code, 128 + signal; -1 on a timeout
+    bool timed_out = false;
+    std::string out, err;
+};
 
-    std::vector<char*> args, envp;
-    for (const std::string& a : sp.argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& e : sp.env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
-        if (master >= 0) close(master);
-        fail("cannot start " + sp.argv[0] + ": " + std::strerror(rc));
+// Runs the program with `keys` on its standard input, its output and errors captured, in a
+// process group of its own that goes whole at its end or on a timeout. On a terminal (`journal`
+// not empty) each key is written when the program waits for it (a new screen in the journal);
+// when the keys are used up and it waits again, the terminal is hung up.
+Spawned spawn_and_wait(test_support::Launch l, int timeout_seconds, const std::string& keys,
+                       const std::string& journal = "") {
+    Spawned r;
+    l.own_group = true;
+    l.errors = test_support::Launch::apart;
+    if (journal.empty()) {
+        l.input = keys;
+        const test_support::Ran ran = test_support::run(l, timeout_seconds * 1000);
+        r = {ran.status, ran.timed_out, ran.out, ran.err};
+        return r;
     }
-
-    timed_out = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(sp.timeout_seconds);
-    int status = 0;
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        fail("no pseudo-terminal: " + std::string(std::strerror(errno)));
+    // A session of its own, so that the terminal becomes the program's own.
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int errors = test_support::scratch_file();
+    if (slave < 0 || errors < 0) fail("no terminal or file for the program");
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    l.own_session = true;
+    l.input_fd = slave;
+    l.output = test_support::Launch::into_fd;
+    l.output_fd = slave;
+    l.errors = test_support::Launch::errors_into_fd;
+    l.errors_fd = errors;
+    test_support::Child c = test_support::start(l);
+    close(slave);
+    if (c.pid < 0) fail("cannot start " + l.argv[0]);
+    const pid_t group = c.pid;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    int open_master = master;
     std::size_t written = 0;
-    for (;;) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) break;
-        if (r < 0 && errno != EINTR) fail("waitpid: " + std::string(std::strerror(errno)));
+    auto take_output = [&] {
+        char buffer[4096];
+        ssize_t n;
+        while (open_master >= 0 && (n = read(open_master, buffer, sizeof buffer)) > 0)
+            r.out.append(buffer, static_cast<std::size_t>(n));
+    };
+    while (test_support::wait_child(c, 0) < 0) {
         if (std::chrono::steady_clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            timed_out = true;
-            if (master >= 0) close(master);
-            return -1;
+            kill(-group, SIGKILL);
+            test_support::wait_child(c, 10000);
+            r.timed_out = true;
+            break;
         }
-        if (master >= 0) {
-            char buffer[4096];
-            ssize_t n;
-            while ((n = read(master, buffer, sizeof buffer)) > 0)
-                terminal_output.append(buffer, static_cast<std::size_t>(n));
-            std::size_t waits = screens_saved(sp.journal);
-            if (waits > written && written < sp.keys.size()) {
-                if (write(master, &sp.keys[written], 1) == 1) ++written;
-            } else if (waits > sp.keys.size()) {
-                close(master); // the keys are used up: hang up
-                master = -1;
-            }
+        take_output();
+        std::size_t waits = screens_saved(journal);
+        if (open_master >= 0 && waits > written && written < keys.size()) {
+            if (write(open_master, &keys[written], 1) == 1) ++written;
+        } else if (open_master >= 0 && waits > keys.size()) {
+            close(open_master); // the keys are used up: hang up
+            open_master = -1;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (master >= 0) {
-        // What the program wrote just before it ended.
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(master, buffer, sizeof buffer)) > 0)
-            terminal_output.append(buffer, static_cast<std::size_t>(n));
-        close(master);
-    }
+    take_output(); // what the program wrote just before it ended
+    if (open_master >= 0) close(open_master);
     // Children the program left behind (there should be none) go with their group.
-    kill(-pid, SIGKILL);
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    kill(-group, SIGKILL);
+    lseek(errors, 0, SEEK_SET);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(errors, buffer, sizeof buffer)) > 0)
+        r.err.append(buffer, static_cast<std::size_t>(n));
+    close(errors);
+    r.status = r.timed_out ? -1 : c.status;
+    return r;
 }
 
 std::vector<std::string> base_environment(const Scratch& s, const std::string& adapter,
@@ -250,10 +223,7 @@ std::string bin_path(const std::string& name) {
 }
 
 Scratch::Scratch(const std::string& card, bool drive_root) : drive_root_(drive_root) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/e2e-XXXXXX";
-    if (!mkdtemp(pattern.data())) fail("cannot make a scratch directory");
-    root_ = fs::canonical(pattern).string();
+    root_ = scratch_.path();
     work_ = root_ + "/work";
     fs::create_directory(work_);
     if (drive_root_) {
@@ -264,37 +234,25 @@ Scratch::Scratch(const std::string& card, bool drive_root) : drive_root_(drive_r
         journal_ = root_ + "/journal";
     }
     fs::create_directory(journal_);
-    std::string keys = root_ + "/no-keys";
-    std::ofstream(keys).flush();
     std::vector<std::string> env = base_environment(*this, adapter_, journal_);
     set_env(env, "PCSCREEN_CARD", card);
     std::erase_if(env, [](const std::string& e) { return e.starts_with("PCSCREEN="); });
-    Spawn sp{{bin_path("pcscreen"), "new", adapter_},
-             env,
-             root_,
-             keys,
-             root_ + "/new.out",
-             root_ + "/new.err",
-             30};
-    bool timed_out = false;
-    std::string ignored;
-    int rc = spawn_and_wait(sp, timed_out, ignored);
-    if (rc != 0) fail("pcscreen new failed: " + read_file(root_ + "/new.err"));
+    test_support::Launch l;
+    l.argv = {bin_path("pcscreen"), "new", adapter_};
+    l.env = env;
+    l.dir = root_;
+    const Spawned made = spawn_and_wait(l, 30, "");
+    if (made.status != 0) fail("pcscreen new failed: " + made.err);
 }
 
-Scratch::~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-}
+Scratch::~Scratch() = default;
 
 void Scratch::file(const std::string& relative, const std::string& bytes) const {
-    fs::path p = fs::path(work_) / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    scratch_.file("work/" + relative, bytes);
 }
 
 void Scratch::dir(const std::string& relative) const {
-    fs::create_directories(fs::path(work_) / relative);
+    scratch_.dir("work/" + relative);
 }
 
 std::vector<std::string> Scratch::tree() const {
@@ -331,8 +289,6 @@ unsigned char Screen::cell(int r, int c) const {
 Result run(const Scratch& scratch, const std::string& program, const std::string& keys,
            const Options& options) {
     for (const auto& entry : fs::directory_iterator(scratch.journal())) fs::remove_all(entry);
-    std::string key_file = scratch.root() + "/keys";
-    std::ofstream(key_file, std::ios::binary) << keys;
 
     Result result;
     std::vector<std::string> argv, env;
@@ -374,20 +330,16 @@ Result run(const Scratch& scratch, const std::string& program, const std::string
     for (const std::string& a : options.args) argv.push_back(a);
     for (const auto& [name, value] : options.env) set_env(env, name, value);
 
-    Spawn sp{argv,
-             env,
-             scratch.work(),
-             key_file,
-             scratch.root() + "/stdout",
-             scratch.root() + "/stderr",
-             options.timeout_seconds};
-    sp.terminal = options.terminal;
-    sp.keys = keys;
-    sp.journal = scratch.journal();
-    std::string terminal_output;
-    int rc = spawn_and_wait(sp, result.timed_out, terminal_output);
-    result.out = options.terminal ? terminal_output : read_file(scratch.root() + "/stdout");
-    result.err = read_file(scratch.root() + "/stderr");
+    test_support::Launch l;
+    l.argv = argv;
+    l.env = env;
+    l.dir = scratch.work();
+    Spawned ran =
+        spawn_and_wait(l, options.timeout_seconds, keys, options.terminal ? scratch.journal() : "");
+    int rc = ran.status;
+    result.timed_out = ran.timed_out;
+    result.out = ran.out;
+    result.err = ran.err;
     result.journal = read_journal(scratch.journal());
     if (scratch.drive_root()) {
         std::error_code ec;
@@ -404,17 +356,15 @@ Result run(const Scratch& scratch, const std::string& program, const std::string
 }
 
 std::vector<std::string> screen_text(const Scratch& scratch) {
-    std::string keys = scratch.root() + "/no-keys";
     std::vector<std::string> env = base_environment(scratch, scratch.adapter(), scratch.journal());
     std::erase_if(env, [](const std::string& e) { return e.starts_with("PCSCREEN_JOURNAL="); });
-    Spawn sp{
-        {bin_path("pcscreen"), "text"}, env, scratch.root(), keys, scratch.root() + "/text.out",
-        scratch.root() + "/text.err",   30};
-    bool timed_out = false;
-    std::string ignored;
-    int rc = spawn_and_wait(sp, timed_out, ignored);
-    if (rc != 0) fail("pcscreen text failed: " + read_file(scratch.root() + "/text.err"));
-    return rows_of(read_file(scratch.root() + "/text.out"));
+    test_support::Launch l;
+    l.argv = {bin_path("pcscreen"), "text"};
+    l.env = env;
+    l.dir = scratch.root();
+    const Spawned text = spawn_and_wait(l, 30, "");
+    if (text.status != 0) fail("pcscreen text failed: " + text.err);
+    return rows_of(text.out);
 }
 
 int screen_mode(const Scratch& scratch) {

@@ -3,6 +3,8 @@
 // every key wait and the command lines run) is collected for the test to read.
 #pragma once
 
+#include "tests/support/scratch_dir.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -39,6 +41,7 @@ class Scratch {
     std::vector<std::string> tree() const;
 
   private:
+    test_support::ScratchDir scratch_{test_support::ScratchDir::stay};
     std::string root_, work_, journal_, adapter_;
     bool drive_root_;
 };

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <spawn.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -130,24 +129,22 @@ TEST(Soak, PresentationsGoOnWhileTheirProgramsAreKilled) {
         env.push_back("DISPLAY=" + x.display);
     else
         env.push_back("PCSCREEN_WINDOW=none");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
     int keys[2];
     ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, keys[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const std::string err_path = scratch.root() + "/stderr";
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch.work().c_str());
-    std::string program = bin_path("veldranik");
-    char* argv[] = {program.data(), nullptr};
-    pid_t front = 0;
-    ASSERT_EQ(posix_spawn(&front, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const int errors = open(err_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(errors, 0) << err_path;
+    test_support::Launch front_end;
+    front_end.argv = {bin_path("veldranik")};
+    front_end.env = env;
+    front_end.dir = scratch.work();
+    front_end.input_fd = keys[0];
+    front_end.output = test_support::Launch::dropped;
+    front_end.errors = test_support::Launch::errors_into_fd;
+    front_end.errors_fd = errors;
+    const pid_t front = test_support::start(front_end).pid;
+    close(errors);
+    ASSERT_GT(front, 0);
     close(keys[0]);
 
     // The seed is printed first, so that a run that failed can be drawn again.

@@ -42,8 +42,9 @@ std::string program_path(const std::string& name) {
     return name;
 }
 
-// A file holding the bytes, already removed, read from its start.
-int input_file(const std::string& bytes) {
+} // namespace
+
+int scratch_file(const std::string& bytes) {
     const char* tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/input-XXXXXX";
     const int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -61,6 +62,8 @@ int input_file(const std::string& bytes) {
     lseek(fd, 0, SEEK_SET);
     return fd;
 }
+
+namespace {
 
 int status_of(int wstatus) {
     if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
@@ -102,7 +105,7 @@ Child start(const Launch& launch) {
         close_fd(out[1]);
         return c;
     }
-    int in = launch.input_fd >= 0 ? -1 : launch.input ? input_file(*launch.input) : -1;
+    int in = launch.input_fd >= 0 ? -1 : launch.input ? scratch_file(*launch.input) : -1;
     const int output = launch.output == Launch::into_fd ? launch.output_fd : out[1];
     const pid_t pid = fork();
     if (pid == 0) {

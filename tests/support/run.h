@@ -58,6 +58,10 @@ struct Ran {
 // behind holding its output does not keep the run waiting.
 Ran run(const Launch& launch, int timeout_ms = 0);
 
+// A file of its own holding `bytes`, already removed, read from its start (closed when the
+// test is done with it); -1 when none can be made.
+int scratch_file(const std::string& bytes = "");
+
 // Our environment without the variables whose "NAME=value" begins with one of `dropped`,
 // with `set` ("NAME=value" each) in place of any of the same name (the last one of a name
 // wins).
