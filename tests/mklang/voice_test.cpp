@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace mklang;
@@ -52,6 +53,29 @@ TEST(Wave, HeaderAndHalvedRate) {
     EXPECT_EQ(static_cast<std::uint8_t>(w[47]), 130);
     std::string reason;
     EXPECT_TRUE(check_recording(w, reason)) << "mklang accepts its own files";
+}
+
+// Every pair at espeak-ng's rate gives the byte the mean over 256 rounds to (half away from
+// zero, as lround does): the voices' bytes stay those of the voices made before.
+TEST(Wave, EachPairRoundsHalfAwayFromZero) {
+    std::vector<std::int16_t> samples;
+    for (int sum : {0, 1, 255, 256, 257, 511, 512, 767, 768, 769, 32512, 32767, 65534})
+        for (int sign : {1, -1}) {
+            const int first = sign * sum / 2;
+            samples.push_back(static_cast<std::int16_t>(first));
+            samples.push_back(static_cast<std::int16_t>(sign * sum - first));
+        }
+    samples.push_back(-32768);
+    samples.push_back(-32768);
+    for (int k = 0; k < 2000; ++k) samples.push_back(static_cast<std::int16_t>(k * 7919 % 65536));
+    const std::string w = wave_bytes(samples, 22050);
+    ASSERT_EQ(w.size(), 44 + samples.size() / 2 + samples.size() / 2 % 2);
+    for (std::size_t k = 0; k < samples.size() / 2; ++k) {
+        const double mean = (samples[2 * k] + samples[2 * k + 1]) / 2.0;
+        const long expected = std::clamp(std::lround(mean / 256.0) + 128, 0L, 255L);
+        ASSERT_EQ(static_cast<std::uint8_t>(w[44 + k]), expected)
+            << samples[2 * k] << " + " << samples[2 * k + 1];
+    }
 }
 
 TEST(Wave, OddDataIsPadded) {

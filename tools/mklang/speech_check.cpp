@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -382,15 +383,9 @@ Child start_check(VoiceEngine& engine, const LanguageSource& language, bool list
     return {pid, fds[0]};
 }
 
-bool finish_check(const Child& child, LanguageSpeech& result, std::string& error) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(child.fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+// The result of a child whose output has come to its end.
+bool finish_check(const Child& child, const std::string& text, LanguageSpeech& result,
+                  std::string& error) {
     close(child.fd);
     int status = 0;
     while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
@@ -457,35 +452,75 @@ bool check_speech(VoiceEngine& engine, const std::vector<LanguageSource>& langua
         if (cache) keys[i] = check_key(*spoken[i]);
         if (!cache || !cached_result(*cache, keys[i], results[i])) todo.push_back(i);
     }
-    const std::size_t batch = static_cast<std::size_t>(std::max(1, workers));
-    bool ok = true;
-    for (std::size_t first = 0; first < todo.size(); first += batch) {
-        std::vector<Child> children;
-        for (std::size_t k = first; k < std::min(todo.size(), first + batch); ++k) {
-            // The k-th check of a batch has the k-th speaker to itself.
+    // `workers` checks at a time, each with the speaker of its slot to itself; a slot takes
+    // the next language as soon as its check ends.
+    struct Slot {
+        Child child;
+        std::size_t task = 0; // into todo
+        std::string text;
+    };
+    std::vector<Slot> slots(static_cast<std::size_t>(std::max(1, workers)));
+    std::vector<std::string> why(todo.size());
+    std::size_t next = 0, running = 0;
+    auto start = [&](std::size_t k) {
+        while (next < todo.size()) {
             CheckVoices voices;
-            if (cache && speakers && k - first < speakers->list.size())
-                voices = {cache, speakers, static_cast<int>(k - first)};
-            children.push_back(start_check(engine, *spoken[todo[k]], listing, voices));
+            if (cache && speakers && k < speakers->list.size())
+                voices = {cache, speakers, static_cast<int>(k)};
+            slots[k] = {start_check(engine, *spoken[todo[next]], listing, voices), next, ""};
+            ++next;
+            if (slots[k].child.pid >= 0) {
+                ++running;
+                return;
+            }
+            why[slots[k].task] =
+                std::string("cannot start the speech check: ") + std::strerror(errno);
         }
-        // Each child is read to its end in turn: one that fills its pipe waits for its turn.
-        for (std::size_t k = 0; k < children.size(); ++k) {
-            const Child& child = children[k];
-            const std::size_t i = todo[first + k];
-            std::string why;
-            if (child.pid < 0) {
-                why = std::string("cannot start the speech check: ") + std::strerror(errno);
-            } else if (finish_check(child, results[i], why)) {
+    };
+    for (std::size_t k = 0; k < slots.size(); ++k) start(k);
+    char buffer[65536];
+    while (running > 0) {
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> of;
+        for (std::size_t k = 0; k < slots.size(); ++k)
+            if (slots[k].child.pid >= 0) {
+                fds.push_back({slots[k].child.fd, POLLIN, 0});
+                of.push_back(k);
+            }
+        if (poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            error = std::string("cannot wait for the speech check: ") + std::strerror(errno);
+            return false;
+        }
+        for (std::size_t f = 0; f < fds.size(); ++f) {
+            if (!fds[f].revents) continue;
+            Slot& slot = slots[of[f]];
+            const ssize_t n = read(slot.child.fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n > 0) {
+                slot.text.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            const std::size_t i = todo[slot.task];
+            if (finish_check(slot.child, slot.text, results[i], why[slot.task])) {
                 // A cache that cannot be written only means checking again next time.
                 std::string unwritten;
                 if (cache) put_entry(*cache, keys[i], ".chk", serialise(results[i]), unwritten);
-                continue;
+            } else if (why[slot.task].empty()) {
+                why[slot.task] = "the speech check of " + results[i].code + " stopped";
             }
-            if (ok) error = why;
-            ok = false;
+            slot.child = {};
+            --running;
+            start(of[f]);
         }
     }
-    return ok;
+    // The first language that failed, in source order, says why.
+    for (const std::string& w : why)
+        if (!w.empty()) {
+            error = w;
+            return false;
+        }
+    return true;
 }
 
 std::string speech_failures(const std::vector<LanguageSpeech>& results) {

@@ -175,6 +175,17 @@ std::string wave_bytes(const std::vector<std::int16_t>& samples, int rate) {
     // Each output sample is the mean of the input samples it covers: enough of a low-pass for
     // speech going from 22050 Hz to 11025 Hz.
     std::string data;
+    if (rate == 2 * voice_rate) {
+        // espeak-ng's own rate: the mean of each pair over 256, rounded half away from zero as
+        // lround does, in integers (the same bytes as below, a few times faster).
+        data.resize(samples.size() / 2);
+        for (std::size_t k = 0; k < data.size(); ++k) {
+            const long sum = long{samples[2 * k]} + samples[2 * k + 1];
+            const long rounded = sum < 0 ? -((256 - sum) / 512) : (sum + 256) / 512;
+            data[k] = static_cast<char>(std::clamp(rounded + 128, 0L, 255L));
+        }
+        return pc::speaker::wave_file(voice_rate, 1, 8, data);
+    }
     const double step = static_cast<double>(rate) / voice_rate;
     for (double start = 0; start + step <= static_cast<double>(samples.size()) + 1e-9;
          start += step) {
