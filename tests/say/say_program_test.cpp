@@ -3,7 +3,9 @@
 #include "tests/say/voice_writer.h"
 
 #include "pc/shell/command.h"
+#include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/run.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +17,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -33,70 +31,35 @@ struct Result {
     std::string output; // standard output and error together
 };
 
-// Starts a program of the build in `dir` with our environment, less the adapter's and audio
-// variables, plus `extra`; its standard output and error go to `out_fd`. Gives its pid, or -1.
-pid_t start(const std::vector<std::string>& args, const std::string& dir,
-            const std::vector<std::string>& extra, int out_fd) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v = *e;
-        if (v.starts_with("PCSCREEN") || v.starts_with("SDL_AUDIO") || v.starts_with("SDL_DISK"))
-            continue;
-        env.push_back(v);
-    }
-    env.push_back("PCSCREEN_WINDOW=none");
-    env.insert(env.end(), extra.begin(), extra.end());
-    std::vector<std::string> argv = args;
-    argv[0] = pc::command::own_directory() + "/" + argv[0];
-    std::vector<char*> a, e;
-    for (std::string& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    for (std::string& s : env) e.push_back(s.data());
-    e.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = 0;
-    int err = posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return err == 0 ? pid : -1;
+// A program of the build in `dir` with our environment, less the adapter's and audio
+// variables, plus `extra`; its standard output and error together.
+test_support::Launch program(const std::vector<std::string>& args, const std::string& dir,
+                             const std::vector<std::string>& extra) {
+    std::vector<std::string> set{"PCSCREEN_WINDOW=none"};
+    set.insert(set.end(), extra.begin(), extra.end());
+    test_support::Launch l;
+    l.argv = args;
+    l.argv[0] = pc::command::own_directory() + "/" + args[0];
+    l.env = test_support::environment({"PCSCREEN", "SDL_AUDIO", "SDL_DISK"}, set);
+    l.dir = dir;
+    l.errors = test_support::Launch::joined;
+    return l;
 }
 
-// Runs a program to its end (see start).
+// Starts it with its output dropped; gives its pid, or -1.
+pid_t start(const std::vector<std::string>& args, const std::string& dir,
+            const std::vector<std::string>& extra) {
+    test_support::Launch l = program(args, dir, extra);
+    l.output = test_support::Launch::dropped;
+    return test_support::start(l).pid;
+}
+
+// Runs it to its end. A program still running after half a minute has hung: it is ended,
+// status -1.
 Result run(const std::vector<std::string>& args, const std::string& dir,
            const std::vector<std::string>& extra) {
-    int fds[2];
-    Result r;
-    if (pipe2(fds, O_CLOEXEC) != 0) return r;
-    pid_t pid = start(args, dir, extra, fds[1]);
-    close(fds[1]);
-    if (pid > 0) {
-        // A program still talking after half a minute has hung: it is ended, status -2.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool hung = false;
-        for (;;) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (poll(&p, 1, 100) > 0) {
-                char buf[4096];
-                ssize_t n = read(fds[0], buf, sizeof buf);
-                if (n <= 0) break;
-                r.output.append(buf, std::size_t(n));
-            } else if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                hung = true;
-                break;
-            }
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = hung ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(fds[0]);
-    return r;
+    const test_support::Ran r = test_support::run(program(args, dir, extra), 30000);
+    return {r.status, r.out};
 }
 
 void write_file(const fs::path& path, const voicew::Bytes& bytes) {
@@ -104,16 +67,9 @@ void write_file(const fs::path& path, const voicew::Bytes& bytes) {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 // The 16-bit stereo frames the disk driver wrote (it keeps the 48000 Hz SAY asks for).
 std::vector<std::int16_t> left_channel(const fs::path& raw) {
-    std::string bytes = read_text(raw);
+    std::string bytes = test_support::read_file(raw);
     std::vector<std::int16_t> left;
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
         std::int16_t v;
@@ -183,7 +139,7 @@ TEST_F(SayProgram, ThePatternPlaysItsFilesInNameOrder) {
                    {"SDL_AUDIODRIVER=dummy", "PCSCREEN_JOURNAL=" + (dir / "journal").string()});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "");
-    EXPECT_EQ(read_text(dir / "journal" / "journal.log"),
+    EXPECT_EQ(test_support::read_file(dir / "journal" / "journal.log"),
               "play .\\japz\\12JAP.V8\nplay .\\japz\\12JAP.VOC\n");
 }
 
@@ -272,7 +228,7 @@ TEST_F(SayProgram, WhatCannotBePlayedIsOneLineOrWithQuietOnlyTheJournal) {
                 EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1)
                     << c.what << ": " << r.output;
             }
-            std::string log = read_text(dir / "journal" / "journal.log");
+            std::string log = test_support::read_file(dir / "journal" / "journal.log");
             EXPECT_EQ(log.rfind(c.journal, 0), 0u) << c.what << ": " << log;
             EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.what << ": " << log;
             EXPECT_LT(seconds, 10) << c.what << " hung";
@@ -282,7 +238,7 @@ TEST_F(SayProgram, WhatCannotBePlayedIsOneLineOrWithQuietOnlyTheJournal) {
 
 // The peak memory of a running process, in kB (0 when it cannot be read).
 long peak_kb(pid_t pid) {
-    std::istringstream status(read_text("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream status(test_support::read_file("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     while (std::getline(status, line))
         if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
@@ -297,9 +253,7 @@ TEST_F(SayProgram, LongSilencePlaysInLittleMemoryAndStopsOnRequest) {
     for (int i = 0; i < 20000; ++i) voicew::voc_block(voc, 3, {0xFF, 0xFF, 0});
     voc.push_back(0);
     write_file(dir / "QUIET.VOC", voc);
-    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    pid_t pid = start({"SAY", "QUIET.VOC", "/Q"}, dir, {"SDL_AUDIODRIVER=dummy"}, null);
-    close(null);
+    pid_t pid = start({"SAY", "QUIET.VOC", "/Q"}, dir, {"SDL_AUDIODRIVER=dummy"});
     ASSERT_GT(pid, 0);
     // Playing: the audio device's thread runs, and SAY itself sleeps until the device wants
     // more. Whatever it made in advance, it has made by now.
