@@ -7,16 +7,14 @@
 #include "pc/monitor/observers.h"
 #include "pc/monitor/png.h"
 #include "pc/shell/command.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -26,10 +24,7 @@ using test_support::ScratchDir;
 const std::string interpreter_path = COMMAND_PROGRAM;
 const std::string probe_path = PROBE_PROGRAM;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::read_file;
 
 std::vector<std::string> read_lines(const std::string& path) {
     std::vector<std::string> lines;
@@ -74,23 +69,17 @@ class EnvGuard {
 class TestAdapter {
   public:
     TestAdapter() {
-        std::string dir = std::filesystem::temp_directory_path() / "pc-adapter-XXXXXX";
-        if (!mkdtemp(dir.data())) std::abort();
-        dir_ = dir;
         setenv("PCSCREEN_WINDOW", "none", 1);
-        path_ = pc::create_adapter_file(dir_ + "/adapter");
+        path_ = pc::create_adapter_file(dir_.at("adapter"));
         setenv("PCSCREEN", path_.c_str(), 1);
         pc::adapter();
-    }
-    ~TestAdapter() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     TestAdapter(const TestAdapter&) = delete;
     TestAdapter& operator=(const TestAdapter&) = delete;
 
   private:
-    std::string dir_, path_;
+    ScratchDir dir_{ScratchDir::stay};
+    std::string path_;
 };
 
 void fresh_screen() {
@@ -112,24 +101,19 @@ std::pair<int, int> cursor() {
     return {row, col};
 }
 
-// Starts the interpreter with `args`, standard input from `input` (a file), and gives its
-// exit status.
+// Starts the interpreter with `args`, standard input from `input` (a file; else ours), and
+// gives its exit status.
 int run_interpreter(const std::vector<std::string>& args, const std::string& input = "") {
-    std::vector<std::string> words{interpreter_path};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    pid_t pid = 0;
-    int err = posix_spawn(&pid, interpreter_path.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    test_support::Launch l;
+    l.argv = {interpreter_path};
+    l.argv.insert(l.argv.end(), args.begin(), args.end());
+    l.env = test_support::environment({});
+    l.input_fd = input.empty() ? 0 : open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (l.input_fd < 0) return -1;
+    l.output = test_support::Launch::kept_output;
+    test_support::Child c = test_support::start(l);
+    if (!input.empty()) close(l.input_fd);
+    return test_support::wait_child(c, -1);
 }
 
 TEST(CommandWords, SplitAtBlanksAndTabsOnly) {

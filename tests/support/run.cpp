@@ -117,7 +117,8 @@ Child start(const Launch& launch) {
         const int input = launch.input_fd >= 0 ? launch.input_fd : in >= 0 ? in : null_in;
         dup2(input, 0);
         if (launch.own_session && isatty(0)) ioctl(0, TIOCSCTTY, 0);
-        dup2(launch.output == Launch::dropped ? null_out : output, 1);
+        if (launch.output != Launch::kept_output)
+            dup2(launch.output == Launch::dropped ? null_out : output, 1);
         if (launch.errors == Launch::joined) dup2(1, 2);
         if (launch.errors == Launch::apart) dup2(err[1], 2);
         if (launch.errors == Launch::discarded) dup2(null_out, 2);
@@ -162,9 +163,13 @@ bool read_line(Child& c, std::string& line, int timeout_ms) {
 int wait_child(Child& c, int timeout_ms) {
     if (c.pid < 0) return c.status;
     int wstatus = 0;
-    const bool ended =
-        wait_until([&] { return waitpid(c.pid, &wstatus, WNOHANG) == c.pid; }, timeout_ms);
-    if (!ended) return -1;
+    if (timeout_ms < 0) {
+        while (waitpid(c.pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+    } else if (!wait_until([&] { return waitpid(c.pid, &wstatus, WNOHANG) == c.pid; },
+                           timeout_ms)) {
+        return -1;
+    }
     close_fd(c.out);
     close_fd(c.err);
     c.pid = -1;

@@ -16,10 +16,11 @@ struct Launch {
     std::vector<std::string> env;  // the whole environment ("NAME=value" each)
     std::string dir;               // its current directory ("": ours)
     // Standard input: these bytes in a file of their own (an empty file when ""), or, without
-    // them, /dev/null; a descriptor given in `input_fd` goes before both.
+    // them, /dev/null; a descriptor given in `input_fd` goes before both (0: ours).
     std::optional<std::string> input;
     int input_fd = -1;
-    enum Output { captured, dropped, into_fd } output = captured;
+    // Standard output: captured, dropped, into `output_fd`, or ours.
+    enum Output { captured, dropped, into_fd, kept_output } output = captured;
     int output_fd = -1; // with into_fd: standard output (and joined errors) go here
     // Standard error: ours, into its output, captured apart, dropped, or into `errors_fd`.
     enum Errors { kept, joined, apart, discarded, errors_into_fd } errors = kept;
@@ -43,8 +44,9 @@ Child start(const Launch& launch);
 // One line of the child's output without its newline; false at its end or after timeout_ms.
 bool read_line(Child& c, std::string& line, int timeout_ms);
 
-// Waits for the child to end; gives its exit status, or -1 when it has not ended in time
-// (again the same status for a child that has ended). Its descriptors are closed then.
+// Waits for the child to end (timeout_ms < 0: however long it takes); gives its exit status,
+// or -1 when it has not ended in time (again the same status for a child that has ended). Its
+// descriptors are closed then.
 int wait_child(Child& c, int timeout_ms);
 
 struct Ran {
