@@ -2,6 +2,7 @@
 // with every verb and option on standard output, status 0. The interpreter takes them only as its
 // whole command line; after /C they belong to the program it runs.
 #include "tests/e2e/harness.h"
+#include "tests/support/run.h"
 
 #include <gtest/gtest.h>
 
@@ -81,17 +82,19 @@ TEST(ProgramHelp, AfterSlashCTheWordsBelongToTheProgram) {
 
 // A built manual page as man shows it (`stream` 1) or groff's warnings about it (2).
 std::string man_output(const std::string& page, int stream) {
-    std::string path = std::string(MAN_DIR) + "/" + page + ".1.gz";
-    std::string cmd = "MANWIDTH=200 man --warnings -E UTF-8 -l '" + path + "'" +
-                      (stream == 1 ? " 2>/dev/null" : " 2>&1 >/dev/null");
-    std::string out;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        pclose(p);
+    test_support::Launch l;
+    l.argv = {"man",   "--warnings", "-E",
+              "UTF-8", "-l",         std::string(MAN_DIR) + "/" + page + ".1.gz"};
+    l.env = test_support::environment({}, {"MANWIDTH=200"});
+    l.input_fd = 0;
+    if (stream == 1) {
+        l.errors = test_support::Launch::discarded;
+    } else {
+        l.output = test_support::Launch::dropped;
+        l.errors = test_support::Launch::apart;
     }
-    return out;
+    const test_support::Ran r = test_support::run(l);
+    return stream == 1 ? r.out : r.err;
 }
 
 // Each program's page renders without a warning and describes what its help names, the

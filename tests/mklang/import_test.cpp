@@ -5,6 +5,7 @@
 // mklang status --write.
 #include "tests/mklang/fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/run.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -221,21 +222,18 @@ namespace {
 // `output`.
 int import_with_size_limit(const std::string& content, const std::string& csv, rlim_t bytes,
                            const std::string& output) {
-    const std::string mklang = std::string(VIEWER_BIN_DIR) + "/mklang";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        execl(mklang.c_str(), "mklang", "import", "--content", content.c_str(), csv.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    test_support::Launch l;
+    l.argv = {std::string(VIEWER_BIN_DIR) + "/mklang", "import", "--content", content, csv};
+    l.env = test_support::environment({});
+    l.input_fd = 0;
+    l.output = test_support::Launch::into_fd;
+    l.output_fd = fd;
+    l.errors = test_support::Launch::joined;
+    l.file_size = bytes;
+    test_support::Child c = test_support::start(l);
+    close(fd);
+    return test_support::wait_child(c, -1);
 }
 
 } // namespace

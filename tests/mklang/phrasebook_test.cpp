@@ -2,6 +2,7 @@
 // script (Japanese, Arabic and Hindi of the bundled sets among them), a page a theme, and
 // "not translated yet" for a phrase a language lacks.
 #include "tests/mklang/fixture.h"
+#include "tests/support/run.h"
 #include "tools/mklang/build_set.h"
 
 #include <gtest/gtest.h>
@@ -13,17 +14,15 @@ namespace {
 
 // pdftotext's text of a page (0: all pages).
 std::string pdf_text(const std::string& pdf, int page = 0) {
-    std::string command = "pdftotext -enc UTF-8 ";
-    if (page > 0) command += "-f " + std::to_string(page) + " -l " + std::to_string(page) + " ";
-    command += "'" + pdf + "' - 2>&1";
-    std::string text;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-            text.append(buffer, n);
-        pclose(p);
-    }
-    return text;
+    test_support::Launch l;
+    l.argv = {"pdftotext", "-enc", "UTF-8"};
+    if (page > 0)
+        l.argv.insert(l.argv.end(), {"-f", std::to_string(page), "-l", std::to_string(page)});
+    l.argv.insert(l.argv.end(), {pdf, "-"});
+    l.env = test_support::environment({});
+    l.input_fd = 0;
+    l.errors = test_support::Launch::joined;
+    return test_support::run(l).out;
 }
 
 // Letters only: pdftotext may put blanks and marks of writing direction between the glyphs

@@ -2,6 +2,7 @@
 // written and keeps one its source accepts; status lists what the engine says.
 #include "tests/mklang/fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/run.h"
 #include "tools/mklang/cache.h"
 #include "tools/mklang/csv_table.h"
 #include "tools/mklang/voice.h"
@@ -20,16 +21,15 @@ const std::string french_head =
 
 // What espeak-ng's own program prints for the text with -x.
 std::string espeak_x(const std::string& voice, const std::string& text) {
-    std::string quoted;
-    for (char ch : text) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    std::string command = "espeak-ng -q -x -v " + voice + " '" + quoted + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (!pipe) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command << ": the package espeak-ng is needed";
+    test_support::Launch l;
+    l.argv = {"espeak-ng", "-q", "-x", "-v", voice, text};
+    l.env = test_support::environment({});
+    l.input_fd = 0;
+    l.errors = test_support::Launch::joined;
+    const test_support::Ran r = test_support::run(l);
+    std::string out = r.out;
+    EXPECT_EQ(r.status, 0) << "espeak-ng -q -x -v " << voice << " '" << text
+                           << "': the package espeak-ng is needed";
     while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
     while (!out.empty() && out.front() == ' ') out.erase(out.begin());
     return out;

@@ -4,6 +4,8 @@
 #include "pc/hardware/adapter.h"
 #include "pc/hardware/presenter_record.h"
 #include "pc/monitor/render.h"
+#include "tests/support/files.h"
+#include "tests/support/run.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,19 +26,18 @@ using test_support::ScratchDir;
 
 // Runs `pcscreen text` on an adapter file; gives its exit status and standard error.
 int pcscreen_text(const std::string& adapter, std::string& err) {
-    std::string cmd = "PCSCREEN='" + adapter + "' " PC_BIN_DIR "/pcscreen text 2>&1 >/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[512];
-    err.clear();
-    while (std::fgets(buf, sizeof buf, p)) err += buf;
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    test_support::Launch l;
+    l.argv = {PC_BIN_DIR "/pcscreen", "text"};
+    l.env = test_support::environment({}, {"PCSCREEN=" + adapter});
+    l.input_fd = 0;
+    l.output = test_support::Launch::dropped;
+    l.errors = test_support::Launch::apart;
+    const test_support::Ran r = test_support::run(l);
+    err = r.err;
+    return r.status;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
 
 // First: it forks before this process attaches to any adapter.
 TEST(AdapterFile, ImplicitAdapterIsRemovedWhenItsMakerEnds) {
@@ -67,7 +68,7 @@ TEST(AdapterFile, ImplicitAdapterIsRemovedWhenItsMakerEnds) {
 TEST(AdapterFile, RefusesForeignAndDamagedFiles) {
     ScratchDir dir;
     std::string good = pc::create_adapter_file(dir.path() + "/good");
-    std::string bytes = file_bytes(good);
+    std::string bytes = read_file(good);
     ASSERT_EQ(bytes.size(), sizeof(pc::AdapterFile));
     EXPECT_EQ(pc::validate_adapter(bytes.data(), bytes.size()), "");
 
@@ -239,7 +240,7 @@ TEST(AdapterFile, CutShortWhileInUseEndsWithAMessage) {
                 for (const auto& e : std::filesystem::directory_iterator(dir.path()))
                     path = e.path();
             if (path.empty()) continue;
-            std::string bytes = file_bytes(path);
+            std::string bytes = read_file(path);
             if (bytes.size() == sizeof(pc::AdapterFile))
                 screen = bytes.substr(offsetof(pc::AdapterFile, memory) + 0x18000, 160);
         }

@@ -5,6 +5,7 @@
 #include "pc/monitor/png.h"
 #include "pc/monitor/render.h"
 #include "tests/pc/adapter_fixture.h"
+#include "tests/support/files.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,10 +21,7 @@ namespace {
 using pc_test::test_adapter;
 using test_support::ScratchDir;
 
-std::string contents(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
+using test_support::read_file;
 
 // The pixels of a PNG file as 0xRRGGBB, through libpng's own reader; empty when it fails.
 pc::render::Image decoded(const std::string& path) {
@@ -149,22 +147,22 @@ TEST(JournalScreens, AnUnchangedScreenIsTheSameFilesAndAChangedOneIsNew) {
         for (const char* ext : {"txt", "png"})
             ASSERT_NE(inode(path(n, ext)), 0u) << path(n, ext) << " is missing";
     for (const char* ext : {"txt", "png"}) {
-        EXPECT_TRUE(contents(path(2, ext)) == contents(path(1, ext))) << ext;
-        EXPECT_TRUE(contents(path(3, ext)) == contents(path(1, ext))) << ext;
-        EXPECT_TRUE(contents(path(4, ext)) != contents(path(1, ext))) << ext;
+        EXPECT_TRUE(read_file(path(2, ext)) == read_file(path(1, ext))) << ext;
+        EXPECT_TRUE(read_file(path(3, ext)) == read_file(path(1, ext))) << ext;
+        EXPECT_TRUE(read_file(path(4, ext)) != read_file(path(1, ext))) << ext;
     }
-    EXPECT_EQ(contents(path(4, "txt")).substr(0, 2), "AB");
+    EXPECT_EQ(read_file(path(4, "txt")).substr(0, 2), "AB");
     expect_same_image(decoded(path(4, "png")), pc::render::screen(a), "screen 4");
 
     // A fresh adapter numbers from 1 again in the same directory: a new screen 1 leaves the
     // screens that shared its files as they were.
-    const std::string old_png = contents(path(2, "png"));
+    const std::string old_png = read_file(path(2, "png"));
     a.journal_sequence = 0;
     pc::video::teletype('C');
     pc::journal::save_screen();
-    EXPECT_EQ(contents(path(1, "txt")).substr(0, 3), "ABC");
-    EXPECT_EQ(contents(path(2, "txt")).substr(0, 2), "A ");
-    EXPECT_TRUE(contents(path(2, "png")) == old_png) << "screen 2's picture changed";
+    EXPECT_EQ(read_file(path(1, "txt")).substr(0, 3), "ABC");
+    EXPECT_EQ(read_file(path(2, "txt")).substr(0, 2), "A ");
+    EXPECT_TRUE(read_file(path(2, "png")) == old_png) << "screen 2's picture changed";
     unsetenv("PCSCREEN_JOURNAL");
 }
 

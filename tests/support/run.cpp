@@ -128,6 +128,10 @@ Child start(const Launch& launch) {
             const rlimit limit{launch.address_space, launch.address_space};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
+        if (launch.file_size != 0) {
+            const rlimit limit{launch.file_size, launch.file_size};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         execve(args[0], args.data(), envp.data());
         _exit(127);
     }

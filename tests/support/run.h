@@ -26,6 +26,7 @@ struct Launch {
     enum Errors { kept, joined, apart, discarded, errors_into_fd } errors = kept;
     int errors_fd = -1;
     std::uint64_t address_space = 0; // a limit of its address space in bytes, when not 0
+    std::uint64_t file_size = 0;     // a limit of the files it writes in bytes, when not 0
     bool own_group = false;          // a process group of its own, killed whole on a timeout
     bool own_session = false;        // a session of its own (its standard input's terminal its own)
 };
