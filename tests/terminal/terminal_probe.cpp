@@ -2,7 +2,9 @@
 // cells of CELL_W x CELL_H pixels that answers the device attributes as a terminal with
 // sixel does, reads and drops all it writes (counting the bytes), and on SIGTERM or SIGINT
 // types Ctrl-] and waits for it to end.
-//   terminal_probe COLS ROWS CELL_W CELL_H
+//   terminal_probe COLS ROWS CELL_W CELL_H [PROGRAM ARG...]
+// PROGRAM ARG... in place of this build's `pcscreen term`: another build's, or one run under
+// a tool (valgrind --tool=callgrind ... pcscreen term).
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -25,8 +27,8 @@ void on_signal(int) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: terminal_probe COLS ROWS CELL_W CELL_H\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: terminal_probe COLS ROWS CELL_W CELL_H [PROGRAM ARG...]\n");
         return 2;
     }
     struct winsize ws {};
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) {
+        if (argc > 5) {
+            execvp(argv[5], argv + 5);
+            _exit(127);
+        }
         char* args[] = {program.data(), const_cast<char*>("term"), nullptr};
         execv(program.c_str(), args);
         _exit(127);
