@@ -45,7 +45,8 @@ constexpr auto nibble_masks = [] {
         std::array<std::uint8_t, 4> bytes{};
         for (unsigned x = 0; x < 8; ++x)
             if (bits >> (7 - x) & 1) bytes[x / 2] |= x % 2 ? 0x0F : 0xF0;
-        masks[bits] = __builtin_bit_cast(std::uint32_t, bytes); // std::bit_cast, which not every library has yet
+        masks[bits] = __builtin_bit_cast(std::uint32_t,
+                                         bytes); // std::bit_cast, which not every library has yet
     }
     return masks;
 }();
@@ -132,6 +133,14 @@ void screen_two_colour_row(const AdapterFile& a, int y, const std::uint8_t colou
 
 void screen_row(const AdapterFile& a, int y, std::uint32_t* out) {
     const ModeGeometry& g = shown_geometry(a);
+    if (g.graphics && g.width % 8 == 0) {
+        // A byte of the line is eight pixels: every terminal frame and browser frame renders
+        // the whole screen, so this is not left to a pixel at a time through the indices.
+        const std::uint8_t* line = segment_base(a, g.segment) + line_offset(g, y);
+        for (int i = 0; i < g.width / 8; ++i)
+            for (int x = 0; x < 8; ++x) out[8 * i + x] = two_colours[line[i] >> (7 - x) & 1];
+        return;
+    }
     const std::uint32_t* colours = g.graphics ? two_colours : palette;
     std::uint8_t index[1024];
     screen_index_row(a, y, index);

@@ -48,14 +48,15 @@ std::string png_bytes(const render::Image& img) {
 
 // kitty and iTerm2 take a PNG: a few kilobytes for a screen of two colours, where libchafa
 // sends every pixel uncompressed (1.6 MB for 640 x 480).
-std::string kitty_bytes(const render::Image& img, int cols, int rows) {
+std::string kitty_bytes(const render::Image& img, int cols, int rows, std::uint32_t id = 0) {
     std::string data = base64(png_bytes(img)), out;
     constexpr std::size_t chunk = 4096;
     for (std::size_t at = 0; at < data.size() || at == 0; at += chunk) {
         bool last = at + chunk >= data.size();
         out += "\x1b_G";
         if (at == 0)
-            out += "a=T,f=100,q=2,c=" + std::to_string(cols) + ",r=" + std::to_string(rows) + ",";
+            out += "a=T,f=100," + (id ? "i=" + std::to_string(id) + "," : std::string()) +
+                   "q=2,c=" + std::to_string(cols) + ",r=" + std::to_string(rows) + ",";
         out += std::string("m=") + (last ? "0" : "1") + ";" + data.substr(at, chunk) + "\x1b\\";
         if (data.empty()) break;
     }
@@ -79,6 +80,15 @@ std::vector<guint8> rgba(const render::Image& img) {
         out[4 * i + 3] = 0xFF;
     }
     return out;
+}
+
+// libchafa hands the rows of a canvas to a pool of threads by default. A frame here is a
+// part of a screen of two colours: waking the pool costs more than it saves, the more so on a
+// busy machine (a sixel phrase change took 12-17 ms to its last byte with the pool, 6 without).
+// The bytes are the same either way.
+void one_thread() {
+    static const bool set = (chafa_set_n_threads(1), true);
+    (void)set;
 }
 
 ChafaSymbolTags tags_of(Symbols symbols) {
@@ -142,6 +152,7 @@ int dot_rows(Symbols symbols) {
 
 void draw_symbols(const render::Image& source, Area area, Symbols symbols, Grid& grid) {
     render::Image img = dots(source, area.width * 2, area.height * dot_rows(symbols));
+    one_thread();
     ChafaSymbolMap* map = chafa_symbol_map_new();
     chafa_symbol_map_add_by_tags(map, tags_of(symbols));
     ChafaCanvasConfig* config = chafa_canvas_config_new();
@@ -215,14 +226,20 @@ std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Grap
     if (graphics == Graphics::kitty) return kitty_bytes(img, cols, rows);
     if (graphics == Graphics::iterm) return iterm_bytes(img);
     ChafaPixelMode mode = CHAFA_PIXEL_MODE_SIXELS;
+    // A picture of whole cells (every part of a change is) goes to libchafa as it is.
     render::Image padded;
-    padded.width = cols * cell_w;
-    padded.height = rows * cell_h;
-    padded.pixels.assign(static_cast<std::size_t>(padded.width) * padded.height, 0);
-    for (int y = 0; y < img.height; ++y)
-        std::copy_n(&img.pixels[static_cast<std::size_t>(y) * img.width], img.width,
-                    &padded.pixels[static_cast<std::size_t>(y) * padded.width]);
+    const bool whole_cells = img.width == cols * cell_w && img.height == rows * cell_h;
+    if (!whole_cells) {
+        padded.width = cols * cell_w;
+        padded.height = rows * cell_h;
+        padded.pixels.assign(static_cast<std::size_t>(padded.width) * padded.height, 0);
+        for (int y = 0; y < img.height; ++y)
+            std::copy_n(&img.pixels[static_cast<std::size_t>(y) * img.width], img.width,
+                        &padded.pixels[static_cast<std::size_t>(y) * padded.width]);
+    }
+    const render::Image& canvas_img = whole_cells ? img : padded;
 
+    one_thread();
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, cols, rows);
     chafa_canvas_config_set_cell_geometry(config, cell_w, cell_h);
@@ -233,9 +250,9 @@ std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Grap
     chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
     chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
     ChafaCanvas* canvas = chafa_canvas_new(config);
-    std::vector<guint8> pixels = rgba(padded);
+    std::vector<guint8> pixels = rgba(canvas_img);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels.data(),
-                                 padded.width, padded.height, padded.width * 4);
+                                 canvas_img.width, canvas_img.height, canvas_img.width * 4);
     ChafaTermDb* db = chafa_term_db_get_default();
     ChafaTermInfo* info = chafa_term_db_get_fallback_info(db);
     GString* s = chafa_canvas_print(canvas, info);
@@ -247,8 +264,41 @@ std::string picture_bytes(const render::Image& img, int cell_w, int cell_h, Grap
     return out;
 }
 
+void kitty_parts_reset(KittyParts& parts, int cols, int rows) {
+    parts.cols = cols;
+    parts.top.assign(static_cast<std::size_t>(cols) * rows, 0);
+    parts.cells_on_top.clear();
+}
+
+namespace {
+
+// Part `id` now lies over cells [col0, col1) x [row0, row1): the deletions of the parts it
+// leaves on top nowhere (the picture data goes too: d=I).
+std::string kitty_part_laid(KittyParts& parts, std::uint32_t id, int col0, int col1, int row0,
+                            int row1) {
+    std::string out;
+    const int rows = parts.cols ? static_cast<int>(parts.top.size()) / parts.cols : 0;
+    int on_top = 0;
+    for (int r = row0; r < std::min(row1, rows); ++r)
+        for (int c = col0; c < std::min(col1, parts.cols); ++c, ++on_top) {
+            std::uint32_t& below = parts.top[static_cast<std::size_t>(r) * parts.cols + c];
+            if (below != 0) {
+                auto it = parts.cells_on_top.find(below);
+                if (it != parts.cells_on_top.end() && --it->second == 0) {
+                    out += "\x1b_Ga=d,d=I,i=" + std::to_string(below) + ",q=2\x1b\\";
+                    parts.cells_on_top.erase(it);
+                }
+            }
+            below = id;
+        }
+    if (on_top > 0) parts.cells_on_top[id] = on_top;
+    return out;
+}
+
+} // namespace
+
 std::string picture_changes(const render::Image& before, const render::Image& after, int cell_w,
-                            int cell_h, Graphics graphics) {
+                            int cell_h, Graphics graphics, KittyParts* kitty) {
     if (before.width != after.width || before.height != after.height || cell_h <= 0) return {};
     // Cell rows a band: for sixel the fewest whose pixel height six divides; kitty places a
     // picture on any cell.
@@ -291,7 +341,17 @@ std::string picture_changes(const render::Image& before, const render::Image& af
             part.pixels.insert(part.pixels.end(), row_of(after, y) + x0, row_of(after, y) + x1);
         out += "\x1b[" + std::to_string(band * band_rows + 1) + ";" +
                std::to_string(x0 / cell_w + 1) + "H";
-        out += picture_bytes(part, cell_w, cell_h, graphics);
+        if (graphics == Graphics::kitty && kitty) {
+            // Ids count up, 0 (no id) skipped: the newest part is the last placed.
+            const std::uint32_t id = kitty->next_id++;
+            if (kitty->next_id == 0) kitty->next_id = 1;
+            out += kitty_bytes(part, part.width / cell_w, (part.height + cell_h - 1) / cell_h, id);
+            // Laid, then the parts under it go: nothing shows through in between.
+            out += kitty_part_laid(*kitty, id, x0 / cell_w, x1 / cell_w, band * band_rows,
+                                   end * band_rows);
+        } else {
+            out += picture_bytes(part, cell_w, cell_h, graphics);
+        }
         band = end;
     }
     return out;

@@ -63,7 +63,7 @@ struct Presenter {
     Grid shown;                 // what the terminal shows (cols 0: unknown, redraw all)
     bool picture_shown = false; // a picture in pixels covers the screen
     render::Image picture;      // the last one sent
-    int parts_placed = 0;       // frames of changed parts since the last whole picture
+    KittyParts kitty_parts;     // kitty: the parts sent over the last whole picture
     // Symbol art of the last picture, for a change that leaves the picture as it was (a
     // character drawn over it): only the characters are laid again.
     render::Image art_source;
@@ -183,23 +183,26 @@ void draw(Presenter& p, bool whole) {
                        h);
         render::Image img = scaled(render::screen(a), w, h);
         const bool same_size = img.width == p.picture.width && img.height == p.picture.height;
-        // Kitty keeps every picture placed: after a number of parts the whole picture again
-        // replaces them all.
-        const bool by_parts = p.caps.graphics == Graphics::sixel ||
-                              (p.caps.graphics == Graphics::kitty && p.parts_placed < 64);
+        const bool by_parts =
+            p.caps.graphics == Graphics::sixel || p.caps.graphics == Graphics::kitty;
         if (p.picture_shown && !whole && same_size && by_parts) {
             // Only the cells whose pixels changed.
-            std::string changes = picture_changes(p.picture, img, p.caps.cell_width,
-                                                  p.caps.cell_height, p.caps.graphics);
+            std::string changes =
+                picture_changes(p.picture, img, p.caps.cell_width, p.caps.cell_height,
+                                p.caps.graphics, &p.kitty_parts);
             if (!changes.empty()) {
                 out += "\x1b[?25l" + changes;
                 p.picture = std::move(img);
-                ++p.parts_placed;
             }
         } else if (!p.picture_shown || whole || img.pixels != p.picture.pixels) {
-            p.parts_placed = 0;
             if (!p.picture_shown || whole) out += "\x1b[0m\x1b[2J";
-            if (p.caps.graphics == Graphics::kitty) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
+            // Kitty keeps what it was sent: the pictures go with their data (d=A).
+            if (p.caps.graphics == Graphics::kitty) {
+                out += "\x1b_Ga=d,d=A,q=2\x1b\\";
+                kitty_parts_reset(p.kitty_parts,
+                                  (img.width + p.caps.cell_width - 1) / p.caps.cell_width,
+                                  (img.height + p.caps.cell_height - 1) / p.caps.cell_height);
+            }
             out += "\x1b[?25l\x1b[H";
             out += picture_bytes(img, p.caps.cell_width, p.caps.cell_height, p.caps.graphics);
             p.picture = std::move(img);
@@ -212,7 +215,7 @@ void draw(Presenter& p, bool whole) {
     } else {
         if (p.picture_shown) {
             // Back to characters: the picture goes first.
-            if (p.caps.graphics == Graphics::kitty) out += "\x1b_Ga=d,d=a,q=2\x1b\\";
+            if (p.caps.graphics == Graphics::kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
             out += "\x1b[0m\x1b[2J";
             p.picture_shown = false;
             p.shown = Grid{};

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <pty.h>
 #include <set>
@@ -292,17 +293,43 @@ TEST(TerminalPictures, PicturesInTheTerminalsPixelsDecodeToTheScreensPixels) {
     unsetenv("PCSCREEN");
 }
 
+// This process on a fresh adapter (PCSCREEN) in 640 x 480 graphics. A process attaches one
+// adapter for its life: ctest runs each test in its own.
+void attach_640x480(ScratchDir& dir, std::string& adapter) {
+    adapter = new_adapter(dir);
+    ASSERT_FALSE(adapter.empty());
+    setenv("PCSCREEN", adapter.c_str(), 1);
+    ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
+    ASSERT_EQ(pc::adapter_path(), adapter) << "another test attached its adapter first";
+}
+
+// Stripes four pixel rows high, slanting across the 640 x 480 screen: every cell differs.
+void draw_stripes() {
+    for (int y = 0; y < 480; ++y) {
+        std::uint8_t* line = pc::video_pointer(0xA000, static_cast<std::uint16_t>(y * 80), 80);
+        for (int b = 0; b < 80; ++b)
+            line[b] = static_cast<std::uint8_t>((y / 4 + b) % 3 ? 0x0F : 0);
+    }
+    pc::note_change();
+}
+
+// The screen of `adapter` as `pcscreen shot` shows it, into `want`.
+void shot_of(ScratchDir& dir, const std::string& adapter, Ppm& want) {
+    int status = 0;
+    run({bin("pcscreen"), "shot", dir.at("want.png")}, clean_environment({"PCSCREEN=" + adapter}),
+        status);
+    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(parse_ppm(
+        run({"convert", dir.at("want.png"), "ppm:-"}, clean_environment(), status), want));
+}
+
 // A change of a few rows sends only the bands of cell rows it touched, each put where its
 // rows are; laid over the first picture they make the new screen, pixel for pixel.
 TEST(TerminalPictures, OnlyTheChangedCellsAreSentAndTheyMakeTheWholeScreen) {
     ScratchDir dir{ScratchDir::stay};
     int status = 0;
-    std::string adapter = new_adapter(dir);
-    ASSERT_FALSE(adapter.empty());
-    setenv("PCSCREEN", adapter.c_str(), 1);
-    ASSERT_TRUE(pc::video::set_mode(pc::mode_vga_640x480));
-    // A process attaches one adapter for its life: ctest runs each test in its own.
-    ASSERT_EQ(pc::adapter_path(), adapter) << "another test attached its adapter first";
+    std::string adapter;
+    ASSERT_NO_FATAL_FAILURE(attach_640x480(dir, adapter));
     auto drawn = [](auto draw) {
         draw();
         pc::note_change();
@@ -311,14 +338,7 @@ TEST(TerminalPictures, OnlyTheChangedCellsAreSentAndTheyMakeTheWholeScreen) {
         SCOPED_TRACE(kind);
         // Sixel bands are three cell rows (48 pixels, a multiple of a sixel's six), kitty's one.
         const int band_rows = kind == "sixel" ? 3 : 1;
-        drawn([] {
-            for (int y = 0; y < 480; ++y) {
-                std::uint8_t* line =
-                    pc::video_pointer(0xA000, static_cast<std::uint16_t>(y * 80), 80);
-                for (int b = 0; b < 80; ++b)
-                    line[b] = static_cast<std::uint8_t>((y / 4 + b) % 3 ? 0x0F : 0);
-            }
-        });
+        draw_stripes();
         bool changed = false;
         // Once the first picture is out: a word on character row 14 (pixels 224 to 239, in the
         // sixel band of cell rows 12 to 14) and a line on pixel row 400 (cell row 25, band 24 to
@@ -345,12 +365,8 @@ TEST(TerminalPictures, OnlyTheChangedCellsAreSentAndTheyMakeTheWholeScreen) {
         const auto sixels = all_pictures(kind, out);
         ASSERT_GE(sixels.size(), 3u) << "the change came as " << sixels.size() << " - 1 pictures";
         // The new screen, as pcscreen shows it.
-        run({bin("pcscreen"), "shot", dir.at("want.png")},
-            clean_environment({"PCSCREEN=" + adapter}), status);
-        ASSERT_EQ(status, 0);
         Ppm want;
-        ASSERT_TRUE(parse_ppm(
-            run({"convert", dir.at("want.png"), "ppm:-"}, clean_environment(), status), want));
+        ASSERT_NO_FATAL_FAILURE(shot_of(dir, adapter, want));
 
         Ppm whole = pixels_of(kind, dir, sixels[0].second);
         ASSERT_EQ(whole.width, 640);
@@ -396,6 +412,140 @@ TEST(TerminalPictures, OnlyTheChangedCellsAreSentAndTheyMakeTheWholeScreen) {
             if (whole.pixels[i] != want.pixels[i]) ++wrong;
         EXPECT_EQ(wrong, 0);
     }
+    unsetenv("PCSCREEN");
+}
+
+// Kitty keeps every picture it is sent until it is deleted. A part that leaves an older one
+// on top in no cell deletes it (by its id), and only then: however many characters change,
+// the terminal keeps at most a picture a cell, a change of a character or two stays under
+// 1 KB, and the pictures kept, laid in the order they came, are the screen pixel for pixel.
+TEST(TerminalPictures, KittyDeletesThePartsItCoversAndKeepsTheScreen) {
+    ScratchDir dir{ScratchDir::stay};
+    int status = 0;
+    std::string adapter;
+    ASSERT_NO_FATAL_FAILURE(attach_640x480(dir, adapter));
+    draw_stripes();
+    // Along cell row 14: two characters a change (a part of two cells each), then one
+    // character a change on the second cell of each pair (the pairs stay, each on top in its
+    // first cell), then once more over those (the single parts before them go).
+    constexpr int changes = 120;
+    int made = 0;
+    // Pictures sent so far: the whole one, then a part for each change.
+    const auto pictures = [](const std::string& o) {
+        int n = 0;
+        for (std::size_t at = o.find("\x1b_Ga=T"); at != std::string::npos;
+             at = o.find("\x1b_Ga=T", at + 1))
+            ++n;
+        return n;
+    };
+    std::string out = run_term(
+        clean_environment(
+            {"PCSCREEN=" + adapter, "PCSCREEN_TERMINAL_GRAPHICS=kitty", "TERM=xterm"}),
+        80, 31, 8, 16,
+        [&](const std::string& o) {
+            // Each change once the one before it is drawn.
+            if (pictures(o) < 1 + made) return false;
+            if (made == changes) return true;
+            const int pair = made % 40;
+            pc::video::set_cursor(14, made < 40 ? 2 * pair : 2 * pair + 1);
+            pc::video::write_char(static_cast<std::uint8_t>('A' + made % 26), 15,
+                                  made < 40 ? 2 : 1);
+            ++made;
+            return false;
+        },
+        status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(made, changes) << "changes drawn";
+
+    // The stream as kitty reads it: pictures placed (at the cursor put before them), and
+    // deleted by id or all at once.
+    struct Part {
+        int row = 1, col = 1;
+        std::string payload;
+    };
+    std::map<std::uint32_t, Part> kept; // by id; the whole picture has none (0)
+    std::uint32_t last_id = 0;
+    int parts = 0, wrong_deletes = 0;
+    std::vector<std::size_t> part_starts; // where the cursor is put for each part
+    Part* open = nullptr;
+    for (std::size_t at = out.find("\x1b_G"); at != std::string::npos;
+         at = out.find("\x1b_G", at + 3)) {
+        const std::size_t end = out.find("\x1b\\", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string command = out.substr(at + 3, end - at - 3);
+        const std::size_t semi = command.find(';');
+        const std::string keys = command.substr(0, semi);
+        const std::string payload = semi == std::string::npos ? "" : command.substr(semi + 1);
+        auto key = [&](const std::string& name) {
+            for (std::size_t k = 0; k < keys.size();) {
+                std::size_t comma = keys.find(',', k);
+                if (comma == std::string::npos) comma = keys.size();
+                if (keys.compare(k, name.size() + 1, name + "=") == 0)
+                    return keys.substr(k + name.size() + 1, comma - k - name.size() - 1);
+                k = comma + 1;
+            }
+            return std::string();
+        };
+        if (key("a") == "T") {
+            const std::uint32_t id = static_cast<std::uint32_t>(std::atoll(key("i").c_str()));
+            Part part;
+            if (id != 0) {
+                // A part: put at the cursor, its id above every one before it.
+                const std::size_t csi = out.rfind("\x1b[", at);
+                ASSERT_NE(csi, std::string::npos);
+                ASSERT_EQ(std::sscanf(out.c_str() + csi + 2, "%d;%dH", &part.row, &part.col), 2);
+                EXPECT_GT(id, last_id);
+                last_id = id;
+                ++parts;
+                part_starts.push_back(csi);
+            }
+            part.payload = payload;
+            kept[id] = part;
+            open = key("m") == "1" ? &kept[id] : nullptr;
+        } else if (key("a") == "d") {
+            open = nullptr;
+            if (key("d") == "A") {
+                kept.clear();
+            } else {
+                ASSERT_EQ(key("d"), "I") << command;
+                if (kept.erase(static_cast<std::uint32_t>(std::atoll(key("i").c_str()))) != 1)
+                    ++wrong_deletes;
+            }
+        } else if (open) {
+            open->payload += payload; // a later chunk
+            if (key("m") != "1") open = nullptr;
+        }
+    }
+    // The bytes of each change: from its part's cursor to the next part's, or to the end.
+    std::size_t largest_change = 0;
+    for (std::size_t k = 0; k < part_starts.size(); ++k) {
+        const std::size_t end = k + 1 < part_starts.size() ? part_starts[k + 1] : out.size();
+        largest_change = std::max(largest_change, end - part_starts[k]);
+    }
+    EXPECT_EQ(wrong_deletes, 0) << "deletions of pictures not kept";
+    EXPECT_EQ(parts, changes);
+    EXPECT_LT(largest_change, 1024u);
+    // The whole picture, the 40 pairs and the 40 last single characters.
+    EXPECT_EQ(kept.size(), 81u);
+    ASSERT_EQ(kept.count(0), 1u) << "the whole picture is not kept";
+
+    // Laid in order over a colour the screen does not have: no cell is left uncovered, and
+    // what is kept is the screen.
+    Ppm want;
+    ASSERT_NO_FATAL_FAILURE(shot_of(dir, adapter, want));
+    std::vector<std::uint32_t> laid(640 * 480, 0x123456);
+    for (const auto& [id, part] : kept) {
+        Ppm p = pixels_of("kitty", dir, part.payload);
+        for (int y = 0; y < p.height && (part.row - 1) * 16 + y < 480; ++y)
+            for (int x = 0; x < p.width && (part.col - 1) * 8 + x < 640; ++x)
+                laid[static_cast<std::size_t>((part.row - 1) * 16 + y) * 640 +
+                     static_cast<std::size_t>((part.col - 1) * 8 + x)] =
+                    p.pixels[static_cast<std::size_t>(y) * p.width + x];
+    }
+    int wrong = 0;
+    for (std::size_t i = 0; i < laid.size(); ++i)
+        if (laid[i] != want.pixels[i]) ++wrong;
+    EXPECT_EQ(wrong, 0);
     unsetenv("PCSCREEN");
 }
 
