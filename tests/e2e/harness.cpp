@@ -83,9 +83,8 @@ Spawned spawn_and_wait(test_support::Launch l, int timeout_seconds, const std::s
     if (slave < 0 || errors < 0) fail("no terminal or file for the program");
     fcntl(master, F_SETFL, O_NONBLOCK);
     l.own_session = true;
-    l.input_fd = slave;
+    l.input_fd = l.output_fd = slave; // the terminal is both
     l.output = test_support::Launch::into_fd;
-    l.output_fd = slave;
     l.errors = test_support::Launch::errors_into_fd;
     l.errors_fd = errors;
     test_support::Child c = test_support::start(l);

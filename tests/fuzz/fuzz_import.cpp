@@ -4,6 +4,7 @@
 //  - when it refuses, every source is as it was and nothing is left beside them;
 //  - when it writes, every source reads as a build reads it, and a table exported from the
 //    result imports without changing anything.
+#include "tests/support/files.h"
 #include "tools/mklang/build_set.h"
 #include "tools/mklang/spreadsheet.h"
 
@@ -21,10 +22,7 @@ namespace {
 std::string scratch;
 std::map<std::string, std::string> originals; // relative path -> bytes
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_file;
 
 void write_all(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -34,7 +32,7 @@ std::map<std::string, std::string> files_below(const fs::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& e : fs::recursive_directory_iterator(dir))
         files[fs::relative(e.path(), dir).string()] =
-            e.is_regular_file() ? read_all(e.path()) : std::string("(directory)");
+            e.is_regular_file() ? read_file(e.path()) : std::string("(directory)");
     return files;
 }
 

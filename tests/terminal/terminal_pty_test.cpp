@@ -1,6 +1,7 @@
 // pcscreen term in a pseudo-terminal of the test's own, which answers as a terminal with
 // sixel graphics does: the picture it writes, decoded by libsixel's and ImageMagick's tools,
 // is the screen's pixels. And a program that can show its screen nowhere says where it is.
+#include "tests/support/ppm.h"
 #include "tests/terminal/terminal_session.h"
 
 #include "pc/bios/video.h"
@@ -20,39 +21,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace terminal_test;
 
-struct Ppm {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
-};
-
-bool parse_ppm(const std::string& data, Ppm& p) {
-    std::istringstream in(data);
-    std::string magic;
-    int max = 0;
-    in >> magic >> p.width >> p.height >> max;
-    if (magic != "P6" || max != 255 || p.width <= 0 || p.height <= 0) return false;
-    in.get();
-    auto start = static_cast<std::size_t>(in.tellg());
-    std::size_t n = static_cast<std::size_t>(p.width) * p.height;
-    if (data.size() < start + 3 * n) return false;
-    p.pixels.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(data[start + 3 * i + k]); };
-        p.pixels[i] = static_cast<std::uint32_t>(b(0) << 16 | b(1) << 8 | b(2));
-    }
-    return true;
-}
+using test_support::parse_ppm;
+using test_support::Ppm;
 
 // Runs `pcscreen term` on a pseudo-terminal of cols x rows cells of cell_w x cell_h pixels
 // that answers the device attributes with sixel; gives all it wrote until `enough` says so
@@ -720,32 +698,25 @@ TEST(TerminalStart, StartedInTheBackgroundItWaitsForTheForeground) {
 // saves the screen, and that command works while the program runs.
 TEST(TerminalStart, WithNowhereToShowTheScreenOneLineSaysWhereItIs) {
     for (const char* choice : {"", "terminal"}) {
-        int in[2], err[2];
+        int in[2];
         ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-        posix_spawn_file_actions_addchdir_np(&actions, demo_dir().c_str());
         std::vector<std::string> env = clean_environment();
         if (*choice) env.push_back(std::string("PCSCREEN_WINDOW=") + choice);
-        std::vector<char*> ep;
-        for (auto& s : env) ep.push_back(s.data());
-        ep.push_back(nullptr);
-        std::string program = bin("veldranik");
-        char* argv[] = {program.data(), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, ep.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        test_support::Launch l;
+        l.argv = {bin("veldranik")};
+        l.env = env;
+        l.dir = demo_dir();
+        l.input_fd = in[0];
+        l.output = test_support::Launch::dropped;
+        l.errors = test_support::Launch::apart;
+        test_support::Child front = test_support::start(l);
+        ASSERT_GT(front.pid, 0);
         close(in[0]);
-        close(err[1]);
         std::string line;
         char c;
-        struct pollfd p = {err[0], POLLIN, 0};
+        struct pollfd p = {front.err, POLLIN, 0};
         while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1 &&
-               read(err[0], &c, 1) == 1)
+               read(front.err, &c, 1) == 1)
             line += c;
         std::size_t quote = line.find("'PCSCREEN="), end = line.rfind('\'');
         ASSERT_NE(quote, std::string::npos) << line;
@@ -766,9 +737,7 @@ TEST(TerminalStart, WithNowhereToShowTheScreenOneLineSaysWhereItIs) {
         EXPECT_EQ(status, 0) << line;
         EXPECT_EQ(read_file(dir.at(file)).substr(0, 4), "\x89PNG") << line;
         close(in[1]); // the end of its input ends the program
-        int st = 0;
-        waitpid(pid, &st, 0);
-        close(err[0]);
+        test_support::wait_child(front, -1);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "pc/hardware/modes.h"
 #include "pc/monitor/render.h"
 #include "tests/support/idle.h"
+#include "tests/support/ppm.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/process.h"
 
@@ -32,29 +33,9 @@ namespace {
 
 using namespace window_test;
 
-struct Grab {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels; // 0xRRGGBB
-};
-
-// A PPM (P6) as ImageMagick's import writes it.
-bool parse_ppm(const std::string& data, Grab& g) {
-    std::istringstream in(data);
-    std::string magic;
-    int max = 0;
-    in >> magic >> g.width >> g.height >> max;
-    if (magic != "P6" || max != 255 || g.width <= 0 || g.height <= 0) return false;
-    in.get();
-    std::size_t start = static_cast<std::size_t>(in.tellg());
-    std::size_t n = static_cast<std::size_t>(g.width) * g.height;
-    if (data.size() < start + 3 * n) return false;
-    g.pixels.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(data[start + 3 * i + k]); };
-        g.pixels[i] = static_cast<std::uint32_t>(b(0) << 16 | b(1) << 8 | b(2));
-    }
-    return true;
-}
+// A grab of the display.
+using Grab = test_support::Ppm;
+using test_support::parse_ppm;
 
 const pc::AdapterFile* map_adapter(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
