@@ -1,17 +1,12 @@
 // mklang: builds a ready-to-run language set (english.qry, pictures, voices, world map, the
 // BGI driver files and a phrasebook a language) from the text sources of a content
 // directory; and moves the sources to and from a spreadsheet for translators.
-#include "pc/monitor/journal.h"
-#include "tools/mklang/build_set.h"
-#include "tools/mklang/progress.h"
+#include "tools/mklang/build_command.h"
 #include "tools/mklang/speech_status.h"
 #include "tools/mklang/spreadsheet.h"
 
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,39 +62,8 @@ const char* usage_text =
     "\n"
     "See content/README.md for the source format and the table's columns.\n";
 
-std::vector<std::string> split_codes(const std::string& text) {
-    std::vector<std::string> codes;
-    std::size_t from = 0;
-    while (from <= text.size()) {
-        std::size_t comma = text.find(',', from);
-        std::string code = text.substr(from, comma == std::string::npos ? comma : comma - from);
-        for (char& c : code)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (!code.empty()) codes.push_back(code);
-        if (comma == std::string::npos) break;
-        from = comma + 1;
-    }
-    return codes;
-}
-
-// Everything mklang prints may quote a source, a table or a path: their control characters
-// are shown as the journal shows them, so that none reaches the terminal as it is.
-void print_lines(FILE* to, const std::string& text) {
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        std::fprintf(to, "%s\n", pc::journal::escape(text.substr(from, end - from)).c_str());
-        from = end + 1;
-    }
-}
-
-void print_error(const std::string& error) {
-    std::fprintf(stderr, "mklang: %s\n", pc::journal::escape(error).c_str());
-}
-
 int usage_error(const std::string& what) {
-    print_error(what);
+    mklang::print_error("mklang", what);
     std::fputs(usage_text, stderr);
     return 2;
 }
@@ -136,9 +100,9 @@ int run_table_command(const std::string& verb, int argc, char** argv) {
               : !speech.empty()  ? mklang::speech_listing(content, speech, report, error)
                                  : mklang::content_status(content, write, report, error) &&
                                       mklang::speech_status(content, report, error);
-    print_lines(stdout, report);
+    mklang::print_lines(stdout, report);
     if (!ok) {
-        print_error(error);
+        mklang::print_error("mklang", error);
         return 1;
     }
     return 0;
@@ -153,77 +117,5 @@ int main(int argc, char** argv) {
     if (argc > 1 && (!std::strcmp(argv[1], "export") || !std::strcmp(argv[1], "import") ||
                      !std::strcmp(argv[1], "status")))
         return run_table_command(argv[1], argc, argv);
-    mklang::BuildOptions options;
-    mklang::Progress progress;
-    progress.terminal = isatty(STDOUT_FILENO) != 0;
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage_text, stdout);
-            return 0;
-        } else if (arg == "--version") {
-            std::printf("mklang (veldranik) %s\n", VELDRANIK_VERSION);
-            return 0;
-        } else if (arg == "--png" && i + 1 < argc) {
-            options.png_dir = argv[++i];
-        } else if (arg == "--only" && i + 1 < argc) {
-            options.only = split_codes(argv[++i]);
-        } else if (arg == "--no-voices") {
-            options.voices = false;
-        } else if (arg == "--no-phrasebooks") {
-            options.phrasebooks = false;
-        } else if ((arg == "--jobs" || arg == "-j") && i + 1 < argc) {
-            char* end = nullptr;
-            long n = std::strtol(argv[++i], &end, 10);
-            if (*end || n < 1 || n > 1024)
-                return usage_error("--jobs needs a number from 1 to 1024");
-            options.workers = static_cast<int>(n);
-        } else if (arg == "--cache" && i + 1 < argc) {
-            options.cache_dir = argv[++i];
-        } else if (arg == "--no-cache") {
-            options.cache = false;
-        } else if (arg == "--quiet") {
-            progress.quiet = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + arg);
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (paths.size() != 2) {
-        std::fputs(usage_text, stderr);
-        return 2;
-    }
-    options.content_dir = paths[0];
-    options.out_dir = paths[1];
-
-    mklang::BuildReport report;
-    report.note = [&](const std::string& text) { mklang::show_note(progress, text); };
-    report.progress = [&](int done, int total) { mklang::show_progress(progress, done, total); };
-    report.language = [&](const mklang::LanguageCount& c) { mklang::show_language(progress, c); };
-
-    mklang::BuildSummary s;
-    std::string error;
-    bool ok = mklang::build_set(options, report, s, error);
-    mklang::clear_progress(progress);
-    if (!ok) {
-        print_error(error);
-        return 1;
-    }
-    using mklang::counted;
-    char times[160];
-    std::snprintf(times, sizeof times, " in %.1f s: ", s.seconds);
-    std::string summary = "mklang: " + counted(s.languages, "language", "languages") + ", " +
-                          counted(s.phrases, "phrase", "phrases") + ", " +
-                          counted(s.pictures, "picture", "pictures") + ", " +
-                          counted(s.voices, "voice", "voices") + ", " +
-                          counted(s.phrasebooks, "phrasebook", "phrasebooks") + times +
-                          std::to_string(s.made) + " made, " + std::to_string(s.cached) +
-                          " from the cache, " + std::to_string(s.in_place) + " in place";
-    std::snprintf(times, sizeof times, " (pictures %.1f s, voices %.1f s, over ", s.picture_seconds,
-                  s.voice_seconds);
-    summary += times + counted(s.workers, "worker", "workers") + ") into " + options.out_dir;
-    if (!progress.quiet) print_lines(stdout, summary);
-    return 0;
+    return mklang::build_command(argc, argv, "mklang", usage_text);
 }
