@@ -112,32 +112,6 @@ test('after one visit the site opens with its host gone; a language not kept say
   }
 });
 
-// The length of a WAVE's data in seconds, from its own header.
-function waveSeconds(file) {
-  const d = fs.readFileSync(file);
-  let at = 12, rate = 0, frame = 0;
-  while (at + 8 <= d.length) {
-    const id = d.toString('latin1', at, at + 4), size = d.readUInt32LE(at + 4);
-    if (id === 'fmt ') {
-      rate = d.readUInt32LE(at + 12);
-      frame = d.readUInt16LE(at + 20);
-    }
-    if (id === 'data') return size / frame / rate;
-    at += 8 + size + (size & 1);
-  }
-  throw new Error(file + ': no data');
-}
-
-// The voice of phrase `n` once it plays: the last source started, of that voice's length.
-function voicePlaying(page, n) {
-  const want = waveSeconds(path.join(demoDir, 'FREZ', `${n}FRE.VWV`));
-  return h.waitFor(`the voice of phrase ${n} playing`, () => page.evaluate((seconds) => {
-    const v = window.pcscreen.voices.filter((e) => e.state === 'playing');
-    const last = v[v.length - 1];
-    return last && Math.abs(last.seconds - seconds) < 0.05 ? { ...last, want: seconds } : null;
-  }, want), 30000);
-}
-
 test('with sound on, phrase 5 starts a WebAudio source of its voice\'s length; between voices the audio rests', async () => {
   const server = await h.staticServer(root).start();
   const context = await browser.newContext(upright);
@@ -155,7 +129,7 @@ test('with sound on, phrase 5 starts a WebAudio source of its voice\'s length; b
     await h.waitFor('the sound on', () => page.evaluate(() => window.pcscreen.sound === 'on'));
     await walk.toFrench(d);
     for (let n = 2; n <= 5; n++) await walk.next(d, n);
-    const voice = await voicePlaying(page, 5);
+    const voice = await walk.voicePlaying(page, demoDir, 5);
     // Resampled to the device's rate: the same length to one sample of 11025 Hz.
     assert.ok(Math.abs(voice.seconds - voice.want) < 1 / 11025 + 1e-3, `${voice.seconds} s against ${voice.want} s`);
     // Once the voice has ended the audio is suspended (a running one renders silence on and
@@ -163,7 +137,7 @@ test('with sound on, phrase 5 starts a WebAudio source of its voice\'s length; b
     await h.waitFor('the audio suspended after the last voice', () => page.evaluate(() =>
       window.pcscreen.voices.every((v) => v.state !== 'playing' || v.ended) && window.pcscreen.audio === 'suspended'), 15000);
     await walk.next(d, 6);
-    const sixth = await voicePlaying(page, 6);
+    const sixth = await walk.voicePlaying(page, demoDir, 6);
     assert.ok(Math.abs(sixth.seconds - sixth.want) < 1 / 11025 + 1e-3, `${sixth.seconds} s against ${sixth.want} s`);
     assert.equal(await page.evaluate(() => window.pcscreen.audio), 'running');
   } finally {

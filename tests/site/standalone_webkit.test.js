@@ -2,6 +2,7 @@
 // display of its own) and in Chromium: the same walk with keypad taps and the typed line,
 // from the notices to French, phrase 5, the list paged, phrase 5 picked, the map; WebKit's
 // screens match Chromium's step by step; then WebKit opens the site again with its host gone.
+// With sound on, WebKit plays phrase 5's voice and, after its audio rested, phrase 6's.
 'use strict';
 
 const test = require('node:test');
@@ -10,14 +11,15 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 const walk = require('./walk');
-const { prerequisites, startWebKit } = require('./webdriver');
+const { prerequisites, startWebKit, pageOf } = require('./webdriver');
 
 const webSite = process.env.WEB_SITE_DIR;
-// No screenshots here: WebKitWebDriver's screenshot of this page did not answer under Xvfb
-// (the command then holds up the session), so the pictures come from Chromium.
+const demoDir = process.env.DEMO_DIR;
+// The screenshots of WebKit are web.webkit's (tests/web), beside the Linux build's shots.
 const p = prerequisites();
 if (p.why) h.missing(p.why);
 const { chromium, playwright } = h.chromiumOrMissing();
+if (!demoDir || !fs.existsSync(path.join(demoDir, 'FREZ'))) h.missing('DEMO_DIR names the built language sets');
 if (!webSite || !fs.existsSync(path.join(webSite, 'machine')))
   h.missing(`no standalone site in ${webSite} (tools/build web)`);
 const root = h.assemble(webSite, null);
@@ -77,5 +79,37 @@ test('the walk in WebKit shows what it shows in Chromium, step by step, and open
   } finally {
     await wd.end();
     if (server.http.listening) await server.stop();
+  }
+});
+
+// Taps through WebDriver's element click are the user's own gestures, so the sound opens as
+// after a finger's tap (a script's click would not open it).
+test('in WebKit, with sound on, phrase 5 starts a WebAudio source of its voice\'s length, and phrase 6 one after the audio rested', async () => {
+  const server = await h.staticServer(root).start();
+  const wd = await startWebKit();
+  try {
+    await wd.resize(390, 844);
+    await wd.go(server.url());
+    const page = pageOf(wd);
+    const d = { ...webkitDriver(wd), tap: page.tap, type: page.type };
+    await walk.until(d, 'the first notice', (t) => t.includes(walk.notice));
+    await page.click('#sound');
+    await h.waitFor('the sound on', () => page.evaluate(() => window.pcscreen.sound === 'on'));
+    await walk.toFrench(d);
+    for (let n = 2; n <= 5; n++) await walk.next(d, n);
+    for (const n of [5, 6]) {
+      if (n === 6) {
+        await h.waitFor('the audio suspended after the last voice', () => page.evaluate(() =>
+          window.pcscreen.voices.every((v) => v.state !== 'playing' || v.ended) && window.pcscreen.audio === 'suspended'), 15000);
+        await walk.next(d, 6);
+      }
+      const voice = await walk.voicePlaying(page, demoDir, n);
+      // Decoded from the set's Opus (through GStreamer) and resampled to the device's rate:
+      // the same length to one sample of 11025 Hz.
+      assert.ok(Math.abs(voice.seconds - voice.want) < 1 / 11025 + 1e-3, `phrase ${n}: ${voice.seconds} s against ${voice.want} s`);
+    }
+  } finally {
+    await wd.end();
+    await server.stop();
   }
 });

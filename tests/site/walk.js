@@ -3,6 +3,10 @@
 // uses them, each step waiting for the screen to show its result.
 'use strict';
 
+const fs = require('node:fs');
+const path = require('node:path');
+const { waitFor } = require('../browser/harness');
+
 const notice = 'VELDRANIK ver.';
 
 async function until(d, what, test, timeoutMs = 30000) {
@@ -99,4 +103,31 @@ async function whole(d) {
   return screens;
 }
 
-module.exports = { notice, until, settled, toFrench, chooseLanguage, next, list, whole };
+// The length of a WAVE's data in seconds, from its own header.
+function waveSeconds(file) {
+  const d = fs.readFileSync(file);
+  let at = 12, rate = 0, frame = 0;
+  while (at + 8 <= d.length) {
+    const id = d.toString('latin1', at, at + 4), size = d.readUInt32LE(at + 4);
+    if (id === 'fmt ') {
+      rate = d.readUInt32LE(at + 12);
+      frame = d.readUInt16LE(at + 20);
+    }
+    if (id === 'data') return size / frame / rate;
+    at += 8 + size + (size & 1);
+  }
+  throw new Error(file + ': no data');
+}
+
+// The voice of French phrase `n` once it plays (`page` has evaluate(fn, arg)): the last
+// source started, of about that voice's length; `want` is the length of the set's own file.
+function voicePlaying(page, demoDir, n) {
+  const want = waveSeconds(path.join(demoDir, 'FREZ', `${n}FRE.VWV`));
+  return waitFor(`the voice of phrase ${n} playing`, () => page.evaluate((seconds) => {
+    const v = window.pcscreen.voices.filter((e) => e.state === 'playing');
+    const last = v[v.length - 1];
+    return last && Math.abs(last.seconds - seconds) < 0.05 ? { ...last, want: seconds } : null;
+  }, want), 30000);
+}
+
+module.exports = { notice, until, settled, toFrench, chooseLanguage, next, list, whole, waveSeconds, voicePlaying };

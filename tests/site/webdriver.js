@@ -1,6 +1,7 @@
 // A small W3C WebDriver client for WebKitGTK's WebKitWebDriver, over loopback HTTP: the
 // driver on a port of 127.0.0.1, MiniBrowser under automation on an Xvfb display of its own,
-// and the few commands the tests use (go, run a script, resize, screenshot, end).
+// and the few commands the tests use (go, run a script, resize, screenshot, end); pageOf
+// drives a page as tests/web's walk does.
 'use strict';
 
 const fs = require('node:fs');
@@ -39,9 +40,9 @@ function freePort() {
 
 // A display number whose socket is free; Xvfb is started with -displayfd so it says which it
 // took.
-function startXvfb(xvfb) {
+function startXvfb(xvfb, size = '1280x1024') {
   return new Promise((resolve, reject) => {
-    const child = spawn(xvfb, ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    const child = spawn(xvfb, ['-displayfd', '3', '-screen', '0', size + 'x24', '-nolisten', 'tcp'],
       { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
     let text = '';
     child.stdio[3].on('data', (d) => {
@@ -65,13 +66,16 @@ async function request(base, method, where, body) {
 }
 
 // Starts Xvfb, the driver and a session; `options.private` runs MiniBrowser in private
-// browsing, as a private window of Safari would.
+// browsing, as a private window of Safari would; `options.scale` (GTK's window scale) gives
+// the page that many device pixels to a CSS pixel, as a phone's screen does.
 async function startWebKit(options = {}) {
   const p = prerequisites();
   if (p.why) throw new Error(p.why);
-  const x = await startXvfb(p.xvfb);
+  const scale = options.scale || 1;
+  const x = await startXvfb(p.xvfb, `${1280 * scale}x${1024 * scale}`);
   const port = await freePort();
   const env = { ...process.env, DISPLAY: x.display, WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
+  if (scale !== 1) env.GDK_SCALE = String(scale);
   delete env.WAYLAND_DISPLAY;
   const driver = spawn(p.driver, ['--port=' + port, '--host=local'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
@@ -98,6 +102,8 @@ async function startWebKit(options = {}) {
   const id = session.sessionId;
   const s = `/session/${id}`;
   const wd = {
+    base,
+    request: (method, where, body) => request(base, method, s + where, body),
     log: () => log,
     go: (url) => request(base, 'POST', s + '/url', { url }),
     url: () => request(base, 'GET', s + '/url'),
@@ -106,6 +112,7 @@ async function startWebKit(options = {}) {
     // Runs an async body: it ends by calling arguments[arguments.length - 1](value).
     runAsync: (body, args = []) => request(base, 'POST', s + '/execute/async', { script: body, args }),
     resize: (width, height) => request(base, 'POST', s + '/window/rect', { width, height }),
+    // A screenshot as it comes; pageOf's waits for the page to draw (see whileDrawing).
     screenshot: async (file) => {
       const png = await request(base, 'GET', s + '/screenshot');
       fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -125,4 +132,61 @@ async function startWebKit(options = {}) {
   return wd;
 }
 
-module.exports = { prerequisites, startWebKit };
+const elementKey = 'element-6066-11e4-a52e-4f735466cecf';
+
+// WebKitGTK takes a screenshot after the view's next presentation update. Asked while the
+// page settles (a language just stored, its panel folding) that update may never come and
+// the command holds the session for good; so while one is taken the page draws: one pixel in
+// its bottom right corner, a shade off the page's own background, changes every frame.
+async function whileDrawing(wd, take) {
+  await wd.run(`const n = document.createElement('div');
+    n.id = 'webdriver-drawing';
+    n.style.cssText = 'position:fixed;right:0;bottom:0;width:1px;height:1px;pointer-events:none';
+    document.body.append(n);
+    let i = 0;
+    const frame = () => {
+      if (!n.isConnected) return;
+      n.style.background = (i++ & 1) ? '#1b1b1b' : '#1c1b1b';
+      requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);`);
+  try {
+    return await take();
+  } finally {
+    await wd.run(`const n = document.getElementById('webdriver-drawing'); if (n) n.remove();`);
+  }
+}
+
+// The page as tests/web's walk drives it: taps and typing as a user's (WebDriver's element
+// click and keys, so that they count as the user's own gestures), a function run in the page
+// with one argument (as Playwright's evaluate), whole and canvas screenshots (PNG).
+function pageOf(wd) {
+  const find = async (selector) =>
+    (await wd.request('POST', '/element', { using: 'css selector', value: selector }))[elementKey];
+  const click = async (selector) => wd.request('POST', `/element/${await find(selector)}/click`, {});
+  return {
+    click,
+    tap: (key) => click(`#pad button[data-key="${key}"]`),
+    type: async (line) => {
+      const field = await find('#typed');
+      await wd.request('POST', `/element/${field}/clear`, {});
+      await wd.request('POST', `/element/${field}/value`, { text: line });
+      await click('#line button[type="submit"]');
+    },
+    evaluate: async (fn, arg) => {
+      const r = await wd.runAsync(`const done = arguments[arguments.length - 1];
+        Promise.resolve().then(() => (${fn.toString()})(arguments[0]))
+          .then((value) => done({ value }), (e) => done({ error: String(e && e.stack || e) }));`, [arg]);
+      if (r.error) throw new Error(r.error);
+      return r.value;
+    },
+    screenshot: (file) => whileDrawing(wd, () => wd.screenshot(file)),
+    canvasShot: async () => {
+      const id = await find('#screen');
+      const png = await whileDrawing(wd, () => wd.request('GET', `/element/${id}/screenshot`));
+      return Buffer.from(png, 'base64');
+    },
+  };
+}
+
+module.exports = { prerequisites, startWebKit, pageOf };

@@ -250,6 +250,7 @@ function unlockSound() {
   if (unlocked) return;
   if (!audio) {
     audio = new AudioContext();
+    stats.audio = audio.state;
     audio.addEventListener('statechange', () => { stats.audio = audio.state; });
   }
   audio.resume().then(() => {
