@@ -260,6 +260,18 @@ function canvasAgainst(page, png) {
   }, png.toString('base64'));
 }
 
+// The first pair of boxes (left, top, right, bottom, name) that lie over one another by a
+// pixel or more, or null.
+function overlapping(boxes) {
+  for (const [i, a] of boxes.entries())
+    for (const b of boxes.slice(i + 1)) {
+      const area = Math.max(0, Math.min(a.right, b.right) - Math.max(a.left, b.left)) *
+                   Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
+      if (area >= 1) return [a.name, b.name];
+    }
+  return null;
+}
+
 // Compares what the screen shows (a screenshot of the canvas at its size on the screen) with
 // the shot scaled to that size by nearest neighbour; a pixel may come from either neighbour
 // of the exact source position, as scalers round differently.
@@ -301,5 +313,5 @@ function shownAgainst(page, shown, png) {
 module.exports = {
   browserOrSkip, skipAll, underCi, startFrontEnd, stopFrontEnd, waitFor, sleep, listing, journalLines,
   screens, screenText, serveLog, idle, shot, rawSocket, clientFrame, get, canvasAgainst,
-  shownAgainst, shotsDir, binDir, onPath,
+  shownAgainst, overlapping, shotsDir, binDir, onPath,
 };

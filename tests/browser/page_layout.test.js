@@ -43,7 +43,8 @@ function controls(page) {
 test('every control is at least 44 x 44 and the layout holds upright, sideways and on a laptop', async () => {
   const run = await h.startFrontEnd();
   try {
-    for (const [width, height] of [[390, 844], [844, 390], [1280, 800]]) {
+    // 390x664: a phone upright inside a browser with its bars.
+    for (const [width, height] of [[390, 844], [390, 664], [844, 390], [1280, 800]]) {
       const context = await browser.newContext({ viewport: { width, height } });
       const page = await context.newPage();
       await page.goto(run.url);
@@ -60,6 +61,8 @@ test('every control is at least 44 x 44 and the layout holds upright, sideways a
         // Keys, not slabs: none much taller than wide.
         if (b.pad) assert.ok(b.height <= Math.max(72, b.width * 1.2), `${at}: ${b.name} is ${b.width}x${b.height}`);
       }
+      // None lies over another (a row of keys squeezed under the line, say).
+      assert.equal(h.overlapping(c.out), null, `${at}: controls over one another`);
       assert.ok(c.placeholder <= c.room + 0.5, `${at}: the placeholder needs ${c.placeholder} px of ${c.room}`);
       assert.ok(Math.abs(c.screen.width / c.screen.height - 4 / 3) < 0.01, `${at}: the screen is 4:3`);
       await context.close();

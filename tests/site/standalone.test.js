@@ -12,6 +12,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 const walk = require('./walk');
+const { overlapping } = require('../browser/harness');
 
 const webSite = process.env.WEB_SITE_DIR;
 const demoDir = process.env.DEMO_DIR;
@@ -168,6 +169,34 @@ test('the record file changed in one visit is what the front end reads in the ne
     await walk.toFrench(d);
     const list = await walk.list(d);
     assert.ok(list.includes(mine.trimEnd()), 'the list shows record 2 as the last visit left it:\n' + list);
+  } finally {
+    await context.close();
+    await server.stop();
+  }
+});
+
+// A phone upright inside a browser with its bars leaves about 390x664: the site's lines give
+// way, the keypad's rows shrink to 44, and the keys and the line stay whole below the
+// screen, none over another, the page itself not scrolling.
+test('upright in a phone\'s browser with its bars the keypad and the line stay whole below the screen', async () => {
+  const server = await h.staticServer(root).start();
+  const context = await browser.newContext({ ...upright, viewport: { width: 390, height: 664 } });
+  try {
+    const { page } = await open(context, server.url());
+    const layout = await page.evaluate(() => {
+      const box = (el, name) => ({ name, ...el.getBoundingClientRect().toJSON() });
+      const boxes = [box(document.getElementById('screen'), 'screen'),
+                     ...[...document.querySelectorAll('#pad button, #line input, #line button')]
+                       .map((el) => box(el, el.dataset.key || el.id || el.textContent.trim()))];
+      return { boxes, height: innerHeight, scrolled: document.documentElement.scrollHeight };
+    });
+    assert.equal(overlapping(layout.boxes), null, 'controls over one another');
+    for (const b of layout.boxes) {
+      assert.ok(b.bottom <= layout.height + 0.5, `${b.name} ends at ${b.bottom} of ${layout.height}`);
+      if (b.name !== 'screen') assert.ok(b.height >= 44, `${b.name} is ${b.height} high`);
+    }
+    assert.ok(layout.scrolled <= layout.height, `the page scrolls: ${layout.scrolled} of ${layout.height}`);
+    await shot(page, 'standalone-short-upright.png');
   } finally {
     await context.close();
     await server.stop();
