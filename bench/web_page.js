@@ -9,7 +9,8 @@
 //   change of the screen, and to the frame that shows the new screen whole (its text as it
 //   stays), over several changes once the language is in (the first one apart);
 // - idle: the CPU time of every Chromium process over 10 s with the page open and nothing
-//   changing, and beside it the same browser's over 10 s with an empty page.
+//   changing, and beside it the same browser's over 10 s with an empty page; then again once
+//   a voice has played.
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
@@ -200,6 +201,26 @@ function family(root) {
               `${rendering} in its renderers`);
   console.log(`idle, an empty page in the same browser 10 s (measured first): ${blankTicks} clock ` +
               `ticks over ${blankPids.length} Chromium processes, ${blankRendering} in its renderers`);
+
+  // Sound on again (8, then Y), the phrase said once more (5), and idle once its voice has
+  // ended: the page's audio is to rest between voices as it does before the first.
+  for (const key of ['8', 'Y', '5']) {
+    await tap(key);
+    await settle();
+  }
+  const spoken = await page.waitForFunction(() => {
+    const v = window.pcscreen.voices.filter((e) => e.state === 'playing');
+    return v.length > 0 && v.every((e) => e.ended);
+  }, null, { timeout: 30000 }).then(() => true, () => false);
+  if (spoken) {
+    await page.waitForTimeout(2000);
+    const [afterVoice, afterVoiceRendering] = await Promise.all([idleTicks(page, pids, 10000),
+                                                                 idleTicks(page, renderers(pids), 10000)]);
+    console.log(`idle after a voice has played, page open 10 s: ${afterVoice} clock ticks, ` +
+                `${afterVoiceRendering} in its renderers (the audio ${await page.evaluate(() => window.pcscreen.audio)})`);
+  } else {
+    console.log('idle after a voice: none was seen to end (sound on, the phrase said again)');
+  }
   await browser.close();
   await server.stop();
 })().catch((e) => {
