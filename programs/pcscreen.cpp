@@ -28,6 +28,7 @@ const char* usage_text = "usage: pcscreen new [FILE]\n"
                          "       pcscreen window\n"
                          "       pcscreen term\n"
                          "       pcscreen serve [--listen ADDR:PORT] [--site DIR]\n"
+                         "                      [--tls-cert FILE --tls-key FILE]\n"
                          "       pcscreen --help | --version\n";
 
 const char* help_text =
@@ -45,7 +46,9 @@ const char* help_text =
     "  serve             the screen on a web page at 127.0.0.1 (or --listen ADDR:PORT);\n"
     "                    its address, with a secret in it, goes to standard error;\n"
     "                    ADDRESS/app/ offers the phrase aid's site (--site DIR, else\n"
-    "                    $PCSCREEN_SITE, else build-web/site beside this build) to install\n"
+    "                    $PCSCREEN_SITE, else build-web/site beside this build) to install;\n"
+    "                    HTTPS with --tls-cert FILE and --tls-key FILE (PEM; the key\n"
+    "                    readable by its owner alone)\n"
     "  --help            this text\n"
     "  --version         the version\n"
     "\n"
@@ -160,8 +163,16 @@ int main(int argc, char** argv) {
                 options.listen = arg.substr(9);
             else if (arg == "--site" && i + 1 < argc)
                 options.site_dir = argv[++i];
+            else if (arg == "--tls-cert" && i + 1 < argc)
+                options.tls_cert = argv[++i];
+            else if (arg == "--tls-key" && i + 1 < argc)
+                options.tls_key = argv[++i];
             else if (std::sscanf(arg.c_str(), "--ready-fd=%d", &options.ready_fd) != 1)
                 return usage();
+        }
+        if (options.tls_cert.empty() != options.tls_key.empty()) {
+            std::fputs("pcscreen serve: --tls-cert and --tls-key go together\n", stderr);
+            return 2;
         }
         if (!need_adapter()) return 1;
         options.exe_dir = pc::command::own_directory();

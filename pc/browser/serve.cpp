@@ -3,6 +3,7 @@
 #include "pc/browser/serve_access.h"
 #include "pc/browser/serve_hub.h"
 #include "pc/browser/serve_site.h"
+#include "pc/browser/serve_tls.h"
 #include "pc/browser/serve_voice.h"
 #include "pc/monitor/picture_words.h"
 #include "pc/monitor/presenter.h"
@@ -142,7 +143,11 @@ void accept_next(Hub& hub, Acceptor& acceptor) {
     acceptor.async_accept([&hub, &acceptor](boost::system::error_code ec, Socket socket) {
         if (!ec) {
             socket.set_option(tcp::no_delay(true), ec);
-            start_http(hub, std::move(socket));
+            tcp::endpoint peer = socket.remote_endpoint(ec);
+            if (hub.tls)
+                start_tls(hub, std::move(socket), peer);
+            else
+                start_http(hub, std::move(socket), peer);
         }
         if (ec != asio::error::operation_aborted) accept_next(hub, acceptor);
     });
@@ -185,7 +190,19 @@ int run_serve(const ServeOptions& options) {
         std::fprintf(stderr, "pcscreen serve: the name %s has no address\n", where->host.c_str());
         return 1;
     }
+    // A certificate and key that cannot be used end the server before it takes the screen.
+    std::shared_ptr<TlsServer> tls;
+    std::vector<std::string> tls_names;
+    if (!options.tls_cert.empty()) {
+        std::string error;
+        tls = load_tls(options.tls_cert, options.tls_key, tls_names, error);
+        if (!tls) {
+            std::fprintf(stderr, "pcscreen serve: %s\n", error.c_str());
+            return 1;
+        }
+    }
     Hub hub;
+    hub.tls = tls.get();
     hub.adapter = &adapter();
     AdapterFile& a = *hub.adapter;
     hub.token = make_token();
@@ -216,8 +233,13 @@ int run_serve(const ServeOptions& options) {
     }
     hub.port = acceptor.local_endpoint().port();
     hub.host_names = host_names(endpoint.address(), *where);
+    // Over HTTPS the names the certificate was made for are the machine's names too, and the
+    // address printed takes the first of them when --listen gave no name: a browser checks
+    // the certificate against the name in the address.
+    hub.host_names.insert(hub.host_names.end(), tls_names.begin(), tls_names.end());
     hub.own_directory = real_path(".");
-    std::string address = page_address(where->host, hub.port, hub.token);
+    std::string shown_host = !where->name && !tls_names.empty() ? tls_names.front() : where->host;
+    std::string address = page_address(shown_host, hub.port, hub.token, hub.tls != nullptr);
 
     std::signal(SIGPIPE, SIG_IGN);
     key_ring::reopen(a.keyboard); // a new presenter brings keys

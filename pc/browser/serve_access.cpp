@@ -149,16 +149,25 @@ bool websocket_key_valid(std::string_view key) {
     return (alphabet.find(key[21]) & 15) == 0;
 }
 
-bool origin_allowed(std::string_view origin, std::string_view host) {
+bool origin_allowed(std::string_view origin, std::string_view host, bool secure) {
     if (host.empty()) return false;
-    return origin.size() == host.size() + 7 && origin.substr(0, 7) == "http://" &&
-           origin.substr(7) == host;
+    std::string_view scheme = secure ? "https://" : "http://";
+    return origin.size() == host.size() + scheme.size() &&
+           origin.substr(0, scheme.size()) == scheme && origin.substr(scheme.size()) == host;
 }
 
-std::string page_address(const std::string& host, std::uint16_t port, const std::string& token) {
+std::string page_address(const std::string& host, std::uint16_t port, const std::string& token,
+                         bool secure) {
     bool v6 = host.find(':') != std::string::npos;
-    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/" + token +
-           "/";
+    return (secure ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) + ":" +
+           std::to_string(port) + "/" + token + "/";
+}
+
+const char* key_file_refusal(std::uint32_t mode, std::uint32_t owner, std::uint32_t user) {
+    if (mode & 022) return "may be written by others than its owner";
+    if (mode & 004) return "may be read by anyone";
+    if (owner == user && (mode & 070)) return "may be read by its group (chmod 600 it)";
+    return nullptr;
 }
 
 } // namespace pc::serve

@@ -40,11 +40,19 @@ bool websocket_key_valid(std::string_view key);
 // the right secret (compared in constant time); nothing otherwise.
 std::optional<std::string_view> path_under_token(std::string_view target, std::string_view token);
 
-// A WebSocket may come only from the page itself: its Origin names the scheme and the Host
-// the request was sent to. A request without an Origin comes from no browser page.
-bool origin_allowed(std::string_view origin, std::string_view host);
+// A WebSocket may come only from the page itself: its Origin names the scheme (https when
+// `secure`) and the Host the request was sent to. A request without an Origin comes from no
+// browser page.
+bool origin_allowed(std::string_view origin, std::string_view host, bool secure);
 
-// The page's address for a host and port as printed (IPv6 in brackets).
-std::string page_address(const std::string& host, std::uint16_t port, const std::string& token);
+// The page's address for a host and port as printed (IPv6 in brackets), https when `secure`.
+std::string page_address(const std::string& host, std::uint16_t port, const std::string& token,
+                         bool secure);
+
+// Why a private key file of this mode and owner is not to be used, or nullptr. As OpenSSH
+// does with private keys: the user's own key is read and written by the user alone. A key
+// another user owns (an administrator's, which a group may read) is taken, but not one that
+// anyone may read, nor one that others than its owner may write.
+const char* key_file_refusal(std::uint32_t mode, std::uint32_t owner, std::uint32_t user);
 
 } // namespace pc::serve

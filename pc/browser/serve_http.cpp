@@ -52,13 +52,15 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     std::optional<http::request_parser<http::empty_body>> parser;
     http::response<http::string_body> response;
     asio::ip::address peer;
+    std::uint16_t peer_port = 0;
+    std::shared_ptr<const bool> heard;         // over TLS: the client sent something
     std::list<HttpSession*>::iterator waiting; // in hub.unproven until it shows the secret
     bool proven = false;
     bool spoke = false; // something came since the connection was made
 
-    HttpSession(Hub& h, Socket s) : hub(h), socket(std::move(s)), deadline(h.io) {
-        boost::system::error_code ec;
-        peer = socket.remote_endpoint(ec).address();
+    HttpSession(Hub& h, Socket s, const tcp::endpoint& from, std::shared_ptr<const bool> tls_heard)
+        : hub(h), socket(std::move(s)), deadline(h.io), peer(from.address()),
+          peer_port(from.port()), heard(std::move(tls_heard)) {
         waiting = hub.unproven.insert(hub.unproven.end(), this);
     }
     ~HttpSession() {
@@ -71,7 +73,7 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     // Bytes came, though perhaps not yet read: the kernel holds them. A connection whose
     // request waits behind a burst of new ones is not silent.
     bool has_spoken() {
-        if (spoke) return true;
+        if (spoke || (heard && *heard)) return true;
         char byte;
         return recv(socket.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
     }
@@ -176,7 +178,8 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
         if (!prove()) return reply(http::status::service_unavailable, {}, nullptr, false);
         if (path == "ws" && beast::websocket::is_upgrade(req)) {
             auto origin = req[http::field::origin];
-            if (!origin_allowed({origin.data(), origin.size()}, {host.data(), host.size()}))
+            if (!origin_allowed({origin.data(), origin.size()}, {host.data(), host.size()},
+                                hub.tls != nullptr))
                 return refuse();
             auto key = req[http::field::sec_websocket_key];
             if (!websocket_key_valid({key.data(), key.size()}))
@@ -224,9 +227,9 @@ struct HttpSession : std::enable_shared_from_this<HttpSession> {
     }
 };
 
-void start_http(Hub& hub, Socket socket) {
-    boost::system::error_code ec;
-    asio::ip::address peer = socket.remote_endpoint(ec).address();
+void start_http(Hub& hub, Socket socket, const tcp::endpoint& from,
+                std::shared_ptr<const bool> heard) {
+    asio::ip::address peer = from.address();
     // Room for the newcomer: among the waiting connections of its peer, or of all, the oldest
     // silent one, else the oldest. Loopback is no one peer: the owner's browser is there too.
     std::size_t of_peer = 0;
@@ -244,13 +247,12 @@ void start_http(Hub& hub, Socket socket) {
     else if (hub.unproven.size() >= max_unproven)
         evicted = silent ? silent : hub.unproven.front();
     if (evicted) {
-        log_event(hub, "refused-connection " +
-                           std::to_string(evicted->socket.remote_endpoint(ec).port()));
+        log_event(hub, "refused-connection " + std::to_string(evicted->peer_port));
         hub.unproven.erase(evicted->waiting);
         evicted->waiting = hub.unproven.end();
         evicted->evict();
     }
-    std::make_shared<HttpSession>(hub, std::move(socket))->first_read();
+    std::make_shared<HttpSession>(hub, std::move(socket), from, std::move(heard))->first_read();
 }
 
 } // namespace pc::serve

@@ -46,6 +46,7 @@ inline constexpr std::size_t max_unproven_per_peer = 4;
 inline constexpr std::size_t kept_voices = 4;
 
 struct Page;        // a WebSocket client (serve_socket.cpp)
+struct TlsServer;   // the certificate and key of HTTPS (serve_tls.cpp)
 struct HttpSession; // an HTTP connection (serve_http.cpp)
 
 struct Voice {
@@ -78,6 +79,7 @@ struct Hub {
     bool ended = false;        // the program ended: the pages are told, then the server ends
     std::FILE* log = nullptr;  // PCSCREEN_SERVE_LOG
     std::string site_dir;      // the phrase aid's site under /TOKEN/app/, empty: none
+    TlsServer* tls = nullptr;  // HTTPS (and wss:) in place of HTTP, when given a certificate
 };
 
 // Takes the screen, the title and the voice anew and tells every page.
@@ -86,8 +88,11 @@ void screen_changed(Hub& hub);
 // One line "WHAT MONOTONIC_NS" in the log, when there is one.
 void log_event(Hub& hub, const std::string& what);
 
-// Serves HTTP on an accepted connection (serve_http.cpp).
-void start_http(Hub& hub, Socket socket);
+// Serves HTTP on an accepted connection from `peer` (serve_http.cpp). Over HTTPS the socket
+// is the plain end of the connection's TLS (serve_tls.cpp), and `heard` says whether its
+// client has sent anything yet.
+void start_http(Hub& hub, Socket socket, const tcp::endpoint& peer,
+                std::shared_ptr<const bool> heard = nullptr);
 
 // Takes over a connection whose request asked for the WebSocket (serve_socket.cpp); `bytes`
 // is that request as it came and whatever the client sent after it (its first frames).

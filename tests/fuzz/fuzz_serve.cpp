@@ -52,7 +52,8 @@ void http_request(std::string_view bytes) {
     auto key = req[http::field::sec_websocket_key];
     if (pc::serve::websocket_key_valid({key.data(), key.size()})) check(key.size() == 24);
     auto origin = req[http::field::origin];
-    pc::serve::origin_allowed({origin.data(), origin.size()}, host_text);
+    pc::serve::origin_allowed({origin.data(), origin.size()}, host_text, false);
+    pc::serve::origin_allowed({origin.data(), origin.size()}, host_text, true);
 }
 
 void socket_frames(std::string_view frames) {

@@ -220,15 +220,47 @@ TEST(ServeAccess, FreshSecretsOf128Bits) {
 }
 
 TEST(ServeAccess, OriginMustBeThePageItself) {
-    EXPECT_TRUE(pc::serve::origin_allowed("http://127.0.0.1:8080", "127.0.0.1:8080"));
-    EXPECT_TRUE(pc::serve::origin_allowed("http://[::1]:80", "[::1]:80"));
-    EXPECT_FALSE(pc::serve::origin_allowed("http://evil.example", "127.0.0.1:8080"));
-    EXPECT_FALSE(pc::serve::origin_allowed("http://127.0.0.1:8081", "127.0.0.1:8080"));
-    EXPECT_FALSE(pc::serve::origin_allowed("https://127.0.0.1:8080", "127.0.0.1:8080"));
-    EXPECT_FALSE(pc::serve::origin_allowed("http://127.0.0.1:8080.evil", "127.0.0.1:8080"));
-    EXPECT_FALSE(pc::serve::origin_allowed("", "127.0.0.1:8080"));
-    EXPECT_FALSE(pc::serve::origin_allowed("null", "127.0.0.1:8080"));
-    EXPECT_FALSE(pc::serve::origin_allowed("http://", ""));
+    struct Case {
+        const char* origin;
+        const char* host;
+        bool secure; // the page came over HTTPS
+        bool allowed;
+    } cases[] = {
+        {"http://127.0.0.1:8080", "127.0.0.1:8080", false, true},
+        {"http://[::1]:80", "[::1]:80", false, true},
+        {"http://evil.example", "127.0.0.1:8080", false, false},
+        {"http://127.0.0.1:8081", "127.0.0.1:8080", false, false},
+        {"https://127.0.0.1:8080", "127.0.0.1:8080", false, false},
+        {"http://127.0.0.1:8080.evil", "127.0.0.1:8080", false, false},
+        {"", "127.0.0.1:8080", false, false},
+        {"null", "127.0.0.1:8080", false, false},
+        {"http://", "", false, false},
+        // Over HTTPS the page's own origin is https, and only that.
+        {"https://phone.test:8443", "phone.test:8443", true, true},
+        {"http://phone.test:8443", "phone.test:8443", true, false},
+        {"https://evil.example", "phone.test:8443", true, false},
+        {"https://phone.test:8443.evil", "phone.test:8443", true, false},
+        {"https://", "", true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::serve::origin_allowed(c.origin, c.host, c.secure), c.allowed)
+            << c.origin << " for " << c.host << (c.secure ? " over HTTPS" : "");
+}
+
+// A private key is refused as OpenSSH refuses one: the user's own only when nobody else may
+// read or write it; another owner's when anyone may read it or others may write it.
+TEST(ServeAccess, KeyFilesOthersMayReadOrWriteAreRefused) {
+    struct Case {
+        std::uint32_t mode, owner;
+        bool refused;
+    } cases[] = {
+        {0600, 1000, false}, {0400, 1000, false}, {0640, 1000, true}, {0604, 1000, true},
+        {0644, 1000, true},  {0620, 1000, true},  {0602, 1000, true}, {0700, 1000, false},
+        {0640, 0, false},    {0600, 0, false},    {0644, 0, true},    {0660, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pc::serve::key_file_refusal(c.mode, c.owner, 1000) != nullptr, c.refused)
+            << std::oct << c.mode << " owned by " << std::dec << c.owner;
 }
 
 TEST(ServeAccess, ListenAddresses) {
@@ -268,8 +300,10 @@ TEST(ServeAccess, ListenAddresses) {
         EXPECT_EQ(got->port, c.port) << c.text;
         EXPECT_EQ(got->name, c.name) << c.text;
     }
-    EXPECT_EQ(pc::serve::page_address("::1", 80, "ab"), "http://[::1]:80/ab/");
-    EXPECT_EQ(pc::serve::page_address("10.0.0.2", 8080, "ab"), "http://10.0.0.2:8080/ab/");
+    EXPECT_EQ(pc::serve::page_address("::1", 80, "ab", false), "http://[::1]:80/ab/");
+    EXPECT_EQ(pc::serve::page_address("10.0.0.2", 8080, "ab", false), "http://10.0.0.2:8080/ab/");
+    EXPECT_EQ(pc::serve::page_address("phone.test", 8443, "ab", true),
+              "https://phone.test:8443/ab/");
 }
 
 // Against DNS rebinding: a page reached under a name the user never gave is refused.

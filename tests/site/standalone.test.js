@@ -35,18 +35,7 @@ test.after(async () => {
 
 const upright = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
-// The page as the walk drives it: a screen's text, a tap, a typed line.
-function driver(page) {
-  return {
-    text: () => page.evaluate(() => (window.pcscreen && window.pcscreen.text ? window.pcscreen.text() : '')),
-    tap: (key) => page.locator(`#pad button[data-key="${key}"]`).click(),
-    type: async (line) => {
-      await page.locator('#typed').fill(line);
-      await page.locator('#line button[type="submit"]').click();
-    },
-    sleep: (ms) => page.waitForTimeout(ms)
-  };
-}
+const driver = walk.driver;
 
 async function open(context, url) {
   const page = await context.newPage();
@@ -66,11 +55,6 @@ async function shot(page, name, size) {
   await page.screenshot({ path: path.join(shots, name) });
 }
 
-const statusLine = (page) => page.evaluate(() => {
-  const s = document.getElementById('site-status');
-  return s && !s.hidden ? s.textContent : '';
-});
-
 test('after one visit the site opens with its host gone; a language not kept says so, and the aid goes on', async () => {
   const server = await h.staticServer(root).start();
   const context = await browser.newContext(upright);
@@ -85,27 +69,11 @@ test('after one visit the site opens with its host gone; a language not kept say
 
     await server.stop();
     await context.setOffline(true);
-    await page.reload();
-    await walk.until(d, 'the first notice offline', (t) => t.includes(walk.notice));
-    await walk.toFrench(d);
-    const french = await d.text();
-    assert.match(french, /FRENCH/);
-    assert.doesNotMatch(french, /Error opening/);
-
-    // German was never chosen: the viewer says what it says on a set without it, the page
-    // says why in its line, and the menu goes on.
-    const german = await walk.chooseLanguage(d, 'german');
-    assert.match(german, /^Error opening \.\\GER\\1GER\.gtd\./);
-    const line = await statusLine(page);
-    assert.match(line, /^German is not on this device yet and cannot be fetched now/);
-    const ger = index.languages.find((l) => l.code === 'GER');
-    assert.ok(line.includes((ger.bytes / 1e6).toFixed(1) + ' MB'), line);
-    await shot(page, 'standalone-offline-upright.png');
-    await shot(page, 'standalone-offline-sideways.png', { width: 844, height: 390 });
-    await page.setViewportSize({ width: 390, height: 844 });
-    const again = await walk.chooseLanguage(d, 'french');
-    assert.doesNotMatch(again, /Error opening/);
-    assert.match(again, /FRENCH/);
+    await walk.offline(page, d, index, async () => {
+      await shot(page, 'standalone-offline-upright.png');
+      await shot(page, 'standalone-offline-sideways.png', { width: 844, height: 390 });
+      await page.setViewportSize({ width: 390, height: 844 });
+    });
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

@@ -3,6 +3,7 @@
 // uses them, each step waiting for the screen to show its result.
 'use strict';
 
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { waitFor } = require('../browser/harness');
@@ -130,4 +131,47 @@ function voicePlaying(page, demoDir, n) {
   }, want), 30000);
 }
 
-module.exports = { notice, until, settled, toFrench, chooseLanguage, next, list, whole, waveSeconds, voicePlaying };
+// The page as the walk drives it in Chromium: a screen's text, a tap, a typed line.
+function driver(page) {
+  return {
+    text: () => page.evaluate(() => (window.pcscreen && window.pcscreen.text ? window.pcscreen.text() : '')),
+    tap: (key) => page.locator(`#pad button[data-key="${key}"]`).click(),
+    type: async (line) => {
+      await page.locator('#typed').fill(line);
+      await page.locator('#line button[type="submit"]').click();
+    },
+    sleep: (ms) => page.waitForTimeout(ms)
+  };
+}
+
+// The site's own line under the keypad, when it shows.
+const statusLine = (page) => page.evaluate(() => {
+  const s = document.getElementById('site-status');
+  return s && !s.hidden ? s.textContent : '';
+});
+
+// What a site kept for offline use does with its host gone (the context set offline before):
+// it opens again, French (chosen in the visit before) works, German (never chosen) shows the
+// viewer's own error and the page's line with the language's size, and French works again.
+// `shot()` may keep screenshots on the way; `languages` is the site's lang/index.json.
+async function offline(page, d, languages, shot = async () => {}) {
+  await page.reload();
+  await until(d, 'the first notice offline', (t) => t.includes(notice));
+  await toFrench(d);
+  const french = await d.text();
+  assert.match(french, /FRENCH/);
+  assert.doesNotMatch(french, /Error opening/);
+  const german = await chooseLanguage(d, 'german');
+  assert.match(german, /^Error opening \.\\GER\\1GER\.gtd\./);
+  const line = await statusLine(page);
+  assert.match(line, /^German is not on this device yet and cannot be fetched now/);
+  const ger = languages.languages.find((l) => l.code === 'GER');
+  assert.ok(line.includes((ger.bytes / 1e6).toFixed(1) + ' MB'), line);
+  await shot();
+  const again = await chooseLanguage(d, 'french');
+  assert.doesNotMatch(again, /Error opening/);
+  assert.match(again, /FRENCH/);
+}
+
+module.exports = { notice, until, settled, toFrench, chooseLanguage, next, list, whole, waveSeconds,
+                   voicePlaying, driver, statusLine, offline };
