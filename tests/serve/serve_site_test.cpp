@@ -1,6 +1,7 @@
 // The site under /TOKEN/app/: which paths are the site's, which names may be opened, and that
 // no name or link reaches a file outside the site's directory.
 #include "pc/browser/serve_site.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -56,10 +57,9 @@ TEST(ServeSite, MediaTypes) {
 }
 
 struct SiteDir : ::testing::Test {
-    fs::path top, site;
+    test_support::ScratchDir scratch{test_support::ScratchDir::stay};
+    fs::path top = scratch.path(), site;
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "serve-site-XXXXXX").string();
-        top = mkdtemp(pattern.data());
         site = top / "site";
         fs::create_directories(site / "lang");
         std::ofstream(site / "index.html") << "<!doctype html>";
@@ -68,7 +68,6 @@ struct SiteDir : ::testing::Test {
         fs::create_symlink(top / "secret.txt", site / "out.txt");
         fs::create_symlink(site / "index.html", site / "in.html");
     }
-    void TearDown() override { fs::remove_all(top); }
 };
 
 TEST_F(SiteDir, ReadsFilesOfTheSiteOnly) {
