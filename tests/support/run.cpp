@@ -112,8 +112,8 @@ Child start(const Launch& launch) {
         // Only calls that are safe after a fork from here on.
         if (launch.own_session) setsid();
         if (launch.own_group && !launch.own_session) setpgid(0, 0);
-        const int null_in = open("/dev/null", O_RDONLY);
-        const int null_out = open("/dev/null", O_WRONLY);
+        const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int null_out = open("/dev/null", O_WRONLY | O_CLOEXEC);
         const int input = launch.input_fd >= 0 ? launch.input_fd : in >= 0 ? in : null_in;
         dup2(input, 0);
         if (launch.own_session && isatty(0)) ioctl(0, TIOCSCTTY, 0);

@@ -10,6 +10,7 @@
 #include "tests/support/ppm.h"
 #include "tests/support/prerequisite.h"
 #include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -50,17 +51,14 @@ using test_support::exists;
 class WindowTest : public ::testing::Test {
   protected:
     XServer x;
-    std::string dir, log;
+    test_support::ScratchDir scratch{test_support::ScratchDir::stay};
+    std::string dir = scratch.path(), log = dir + "/window.log";
     std::vector<Child> children;
     std::vector<pid_t> windows;
 
     void SetUp() override {
         REQUIRE_PREREQUISITE(have_xvfb()) << "Xvfb is not installed (Debian package xvfb)";
         ASSERT_TRUE(start_x(x, 1600, 1200)) << "Xvfb did not start: " << describe(x);
-        char templ[] = "/tmp/window-test-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        log = dir + "/window.log";
     }
 
     void TearDown() override {
@@ -76,7 +74,6 @@ class WindowTest : public ::testing::Test {
         for (pid_t w : windows)
             if (w > 0 && alive(w)) kill(w, SIGKILL);
         stop_x(x);
-        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
     std::vector<std::string> env(std::vector<std::string> extra = {}) {
