@@ -126,42 +126,62 @@ bool copy_entry(const std::string& from, const fs::path& to, std::string& error)
     return !ec;
 }
 
+// Places one output into the staging directory (and its PNG copy into its directory).
+bool place_output(const BuildOptions& options, const Plan& plan, const Cache& cache,
+                  const Staging& staging, const Output& out, bool placed, std::string& error) {
+    if (!out.png.empty() && !options.png_dir.empty() &&
+        !copy_entry(entry_path(cache, out.key, ".png"), fs::path(options.png_dir) / out.png, error))
+        return false;
+    if (placed) return true;
+    const fs::path target = fs::path(staging.dir) / out.rel;
+    if (out.picture >= 0) {
+        const Output& picture = plan.outputs[static_cast<std::size_t>(out.picture)];
+        std::string bytes;
+        return read_file(entry_path(cache, picture.key, picture.ext), bytes, error) &&
+               write_file(target.string(),
+                          pc::words::file_text(out.words, {pc::words::picture_digest(bytes),
+                                                           picture_width, picture_height}),
+                          error);
+    }
+    return out.ext.empty() ? write_file(target.string(), out.bytes, error)
+                           : copy_entry(entry_path(cache, out.key, out.ext), target, error);
+}
+
+// Below this many files one process places them: splitting off workers from the build (tens
+// of megabytes) costs more than the copies.
+constexpr std::size_t files_for_workers = 512;
+
 // Places every file of the plan that the set does not hold already into the staging
-// directory, and the PNG copies into their directory.
+// directory, and the PNG copies into their directory, over `workers` processes when there
+// are many.
 bool stage_outputs(const BuildOptions& options, const Plan& plan, const Cache& cache,
                    const Staging& staging, BuildSummary& summary, const std::vector<char>& made_now,
-                   std::string& error) {
+                   int workers, std::string& error) {
     const Manifest manifest = read_manifest(options.out_dir);
     for (const std::string& dir : plan.dirs)
         if (!make_dir(fs::path(staging.dir) / dir, error)) return false;
-    for (const Output& out : plan.outputs) {
+    struct Placing {
+        std::size_t output;
+        bool placed; // in the set already: only its PNG copy is wanted
+    };
+    std::vector<Placing> placing;
+    for (std::size_t o = 0; o < plan.outputs.size(); ++o) {
+        const Output& out = plan.outputs[o];
         const bool is_made = out.job >= 0 && made_now[static_cast<std::size_t>(out.job)];
-        if (!out.png.empty() && !options.png_dir.empty() &&
-            !copy_entry(entry_path(cache, out.key, ".png"), fs::path(options.png_dir) / out.png,
-                        error))
-            return false;
         if (out.job >= 0) ++(is_made ? summary.made : summary.cached);
-        if (in_place(manifest, options.out_dir, out.rel, out.key)) {
-            ++summary.in_place;
-            continue;
-        }
-        const fs::path target = fs::path(staging.dir) / out.rel;
-        if (out.picture >= 0) {
-            const Output& picture = plan.outputs[static_cast<std::size_t>(out.picture)];
-            std::string bytes;
-            if (!read_file(entry_path(cache, picture.key, picture.ext), bytes, error) ||
-                !write_file(target.string(),
-                            pc::words::file_text(out.words, {pc::words::picture_digest(bytes),
-                                                             picture_width, picture_height}),
-                            error))
-                return false;
-            continue;
-        }
-        if (out.ext.empty() ? !write_file(target.string(), out.bytes, error)
-                            : !copy_entry(entry_path(cache, out.key, out.ext), target, error))
-            return false;
+        const bool placed = in_place(manifest, options.out_dir, out.rel, out.key);
+        summary.in_place += placed;
+        if (!placed || (!out.png.empty() && !options.png_dir.empty()))
+            placing.push_back({o, placed});
     }
-    return true;
+    double seconds[4] = {};
+    return run_jobs(
+        placing.size(), placing.size() < files_for_workers ? 1 : workers,
+        [&](std::size_t i, std::string& place_error) {
+            return place_output(options, plan, cache, staging, plan.outputs[placing[i].output],
+                                placing[i].placed, place_error);
+        },
+        [](std::size_t) { return 0; }, nullptr, seconds, error);
 }
 
 } // namespace
@@ -360,7 +380,7 @@ bool build_set(const BuildOptions& options, const BuildReport& report, BuildSumm
 
     std::set<std::string> expected;
     for (const Output& out : plan.outputs) expected.insert(out.rel);
-    ok = ok && stage_outputs(options, plan, cache, staging, summary, made_now, error);
+    ok = ok && stage_outputs(options, plan, cache, staging, summary, made_now, workers, error);
     if (ok && throwaway_cache) fs::remove_all(cache_dir);
     ok = ok &&
          commit_staging(staging, {".GTD", ".WDS", voice_extension}, plan.dirs, expected, error);
