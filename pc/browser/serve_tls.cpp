@@ -161,6 +161,7 @@ struct TlsLink : std::enable_shared_from_this<TlsLink> {
     void handshake() {
         tls.async_handshake(asio::ssl::stream_base::server,
                             [self = shared_from_this()](boost::system::error_code ec) {
+                                if (self->closed) return; // the session ended first
                                 if (ec) {
                                     log_event(self->hub, "tls-refused");
                                     return self->close_all();
