@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     // Only the machine starts the interpreter: it has nothing to do once its caller is gone.
     pc::end_with_parent();
     keep_standard_descriptors_open();
-    pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
+    pc::monitor::install_observers(pc::monitor::png_by_pcshot);
     // Attach (or make) the adapter now, so that PCSCREEN is in the child's environment.
     pc::adapter();
     if (argc < 2) return interactive();

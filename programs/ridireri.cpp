@@ -7,8 +7,8 @@
 int main(int argc, char** argv) {
     // First: under the command interpreter the messages go to the PC screen, in order.
     pc::use_console_stdio();
-    // The viewer carries no PNG library: its journal screens are written by pcscreen.
-    pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
+    // The viewer carries no PNG library: its journal screens are written by pcshot.
+    pc::monitor::install_observers(pc::monitor::png_by_pcshot);
     ViewerState v;
     v.out = stdout;
     return run_viewer(v, argc, argv);

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     // A voice for a caller that is gone is heard by nobody it was meant for.
     pc::end_with_parent();
     pc::use_console_stdio();
-    pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
+    pc::monitor::install_observers(pc::monitor::png_by_pcshot);
     say::SayOptions options = say::parse_options(std::vector<std::string>(argv + 1, argv + argc));
     if (options.patterns.empty()) {
         std::fprintf(stderr, "usage: SAY FILES... [/Q] [/Pdevice] [/T]  (SAY --help for more)\n");

@@ -21,8 +21,8 @@ void start_console() {
     if (instance) return;
     hint_at_bundled_set();
     // Before the first touch of the adapter: a new one gets its presenter, key waits and
-    // command lines go to the journal, its screens written by pcscreen (no libpng here).
-    pc::monitor::install_observers(pc::monitor::png_by_pcscreen);
+    // command lines go to the journal, its screens written by pcshot (no libpng here).
+    pc::monitor::install_observers(pc::monitor::png_by_pcshot);
     // The DOS version test always passes on this machine; only the state can be missing.
     instance = new (std::nothrow) ConsoleState;
     if (!instance) {

@@ -10,7 +10,8 @@ namespace pc::monitor {
 
 void install_observers(journal::PngWriter png);
 
-// A PNG writer for programs that should not carry libpng: `pcscreen shot FILE` writes it.
-bool png_by_pcscreen(const std::string& path, const AdapterFile& a, std::string& error);
+// A PNG writer for programs that should not carry libpng: `pcshot FILE` writes it, as
+// `pcscreen shot FILE` would.
+bool png_by_pcshot(const std::string& path, const AdapterFile& a, std::string& error);
 
 } // namespace pc::monitor

@@ -149,22 +149,14 @@ bool write_png(const std::string& path, const Image& img, std::string& error) {
 bool write_screen_png(const std::string& path, const AdapterFile& a, std::string& error) {
     int width = 0, height = 0;
     screen_size(a, width, height);
+    // The palette and rows write_png makes of screen(a), so the file is the same byte for byte.
+    const ScreenPalette shown = screen_palette(a);
     Palette table;
-    // Most text screens show two colours: one bit a pixel is a quarter of the bytes to compress.
-    std::uint8_t two[2];
-    if (screen_text_two_colours(a, two)) {
-        table.colours = {palette[two[0]], palette[two[1]]};
-        set_entries(table);
-        return write_rows(
-            path, width, height, table,
-            [&](int y, png_byte* out) { screen_two_colour_row(a, y, two, out); }, error, true);
-    }
-    table.colours = screen_colours(a);
+    table.colours = shown.colours;
     set_entries(table);
-    // The rows come packed at the depth of that palette: two colours take one bit, sixteen four.
     return write_rows(
-        path, width, height, table, [&](int y, png_byte* out) { screen_packed_row(a, y, out); },
-        error, true);
+        path, width, height, table,
+        [&](int y, png_byte* out) { screen_palette_row(a, shown, y, out); }, error, true);
 }
 
 } // namespace pc::render

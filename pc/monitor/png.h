@@ -12,7 +12,7 @@ namespace pc::render {
 bool write_png(const std::string& path, const Image& img, std::string& error);
 
 // The same for the screen as screen() renders it, a row at a time, with no picture of it in
-// memory: the journal's writer.
+// memory: the journal's writer. The file is write_png's of screen(a), byte for byte.
 bool write_screen_png(const std::string& path, const AdapterFile& a, std::string& error);
 
 } // namespace pc::render

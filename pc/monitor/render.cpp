@@ -4,6 +4,7 @@
 #include "pc/hardware/font.h"
 #include "pc/hardware/modes.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -59,11 +60,6 @@ void screen_size(const AdapterFile& a, int& width, int& height) {
     height = g.height;
 }
 
-std::vector<std::uint32_t> screen_colours(const AdapterFile& a) {
-    if (shown_geometry(a).graphics) return {std::begin(two_colours), std::end(two_colours)};
-    return {std::begin(palette), std::end(palette)};
-}
-
 void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out) {
     const ModeGeometry& g = shown_geometry(a);
     if (g.graphics)
@@ -96,38 +92,137 @@ void screen_packed_row(const AdapterFile& a, int y, std::uint8_t* out) {
     }
 }
 
-bool screen_text_two_colours(const AdapterFile& a, std::uint8_t colours[2]) {
-    const ModeGeometry& g = shown_geometry(a);
-    if (g.graphics) return false;
-    const std::uint8_t* base = segment_base(a, g.segment);
-    int count = 0;
-    for (int i = 0; i < g.rows * g.cols; ++i) {
-        const std::uint8_t attr = base[2 * i + 1];
-        for (std::uint8_t c : {static_cast<std::uint8_t>(attr & 0x0F),
-                               static_cast<std::uint8_t>((attr >> 4) & 0x07)}) {
-            if ((count > 0 && c == colours[0]) || (count > 1 && c == colours[1])) continue;
-            if (count == 2) return false;
-            colours[count++] = c;
+namespace {
+
+// Adds the mode's colour `index` to the palette the first time a scan meets its colour.
+void meet(ScreenPalette& p, const std::uint32_t* colours, std::uint8_t index) {
+    for (std::size_t k = 0; k < p.colours.size(); ++k)
+        if (p.colours[k] == colours[index]) {
+            p.index[index] = static_cast<std::uint8_t>(k);
+            return;
         }
-    }
-    if (count == 1) colours[1] = colours[0];
-    return count > 0;
+    p.index[index] = static_cast<std::uint8_t>(p.colours.size());
+    p.colours.push_back(colours[index]);
 }
 
-void screen_two_colour_row(const AdapterFile& a, int y, const std::uint8_t colours[2],
-                           std::uint8_t* out) {
+void meet_graphics(ScreenPalette& p, const AdapterFile& a, const ModeGeometry& g) {
+    const std::uint8_t first = segment_base(a, g.segment)[line_offset(g, 0)] >> 7;
+    meet(p, two_colours, first);
+    const std::uint8_t all_first = first ? 0xFF : 0x00;
+    for (int y = 0; y < g.height; ++y) {
+        const std::uint8_t* line = segment_base(a, g.segment) + line_offset(g, y);
+        for (int i = 0; i < g.bytes_per_line && i < (g.width + 7) / 8; ++i)
+            if (line[i] != all_first) {
+                meet(p, two_colours, first ^ 1);
+                return;
+            }
+    }
+}
+
+// A glyph row of a cell shows its background where the bits are clear and its foreground where
+// they are set, so a scan meets the colour of the leftmost pixel first and then the other. The
+// scan ends once it has met every colour some cell shows: on most screens within a few rows.
+void meet_text(ScreenPalette& p, const AdapterFile& a, const ModeGeometry& g) {
+    const std::uint8_t* base = segment_base(a, g.segment);
+    bool shown[16] = {};
+    for (int i = 0; i < g.rows * g.cols; ++i) {
+        const std::uint8_t* glyph = font::glyph(base[2 * i], g.cell_h);
+        bool set = false, clear = false;
+        for (int r = 0; r < g.cell_h; ++r) {
+            set = set || glyph[r] != 0;
+            clear = clear || glyph[r] != 0xFF;
+        }
+        shown[base[2 * i + 1] & 0x0F] |= set;
+        shown[(base[2 * i + 1] >> 4) & 0x07] |= clear;
+    }
+    std::vector<std::uint32_t> distinct;
+    for (int i = 0; i < 16; ++i)
+        if (shown[i] && std::find(distinct.begin(), distinct.end(), palette[i]) == distinct.end())
+            distinct.push_back(palette[i]);
+    bool met[16] = {};
+    auto meet_once = [&](std::uint8_t index) {
+        if (met[index]) return;
+        met[index] = true;
+        meet(p, palette, index);
+    };
+    for (int y = 0; y < g.height && p.colours.size() < distinct.size(); ++y) {
+        const int row = y / g.cell_h, r = y % g.cell_h;
+        for (int col = 0; col < g.cols; ++col) {
+            const std::uint8_t* cell = base + 2 * (row * g.cols + col);
+            const std::uint8_t fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
+            const std::uint8_t bits = font::glyph(cell[0], g.cell_h)[r];
+            if (bits != 0 && bits != 0xFF) {
+                meet_once(bits & 0x80 ? fg : bg);
+                meet_once(bits & 0x80 ? bg : fg);
+            } else {
+                meet_once(bits ? fg : bg);
+            }
+        }
+    }
+    // An index of a colour met under another index (none in this palette) gets its entry.
+    for (std::uint8_t i = 0; i < 16; ++i)
+        if (shown[i] && !met[i]) meet(p, palette, i);
+}
+
+// For each glyph row and depth (1, 2 or 4 bits a pixel), the bytes of eight packed pixels with
+// every bit of a set pixel's field set (the leftmost pixel in the top bits of the first byte),
+// held as one word: a cell row is the foreground under the mask and the background elsewhere.
+template <int depth> constexpr std::array<std::uint64_t, 256> cell_masks() {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        std::array<std::uint8_t, 8> bytes{};
+        for (unsigned x = 0; x < 8; ++x)
+            if (bits >> (7 - x) & 1)
+                bytes[x * depth / 8] |=
+                    static_cast<std::uint8_t>(((1u << depth) - 1) << (8 - depth - x * depth % 8));
+        masks[bits] = __builtin_bit_cast(std::uint64_t, bytes);
+    }
+    return masks;
+}
+
+constexpr std::array<std::uint64_t, 256> masks_1 = cell_masks<1>(), masks_2 = cell_masks<2>(),
+                                         masks_4 = cell_masks<4>();
+
+} // namespace
+
+ScreenPalette screen_palette(const AdapterFile& a) {
     const ModeGeometry& g = shown_geometry(a);
+    ScreenPalette p;
+    if (g.graphics)
+        meet_graphics(p, a, g);
+    else
+        meet_text(p, a, g);
+    const std::size_t n = p.colours.size();
+    p.depth = n <= 2 ? 1 : n <= 4 ? 2 : 4; // at most the sixteen colours of text
+    return p;
+}
+
+void screen_palette_row(const AdapterFile& a, const ScreenPalette& p, int y, std::uint8_t* out) {
+    const ModeGeometry& g = shown_geometry(a);
+    if (g.graphics) {
+        const std::size_t bytes = static_cast<std::size_t>(g.width + 7) / 8;
+        std::memcpy(out, segment_base(a, g.segment) + line_offset(g, y), bytes);
+        // One colour is entry 0 everywhere; white met first is entry 0, every bit the other way.
+        if (p.colours.size() == 1)
+            std::memset(out, 0, bytes);
+        else if (p.index[1] == 0)
+            for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
+        return;
+    }
+    const std::array<std::uint64_t, 256>& masks = p.depth == 1   ? masks_1
+                                                  : p.depth == 2 ? masks_2
+                                                                 : masks_4;
+    // A field's value in every field of the word.
+    const std::uint64_t ones = ~std::uint64_t{0} / ((std::uint64_t{1} << p.depth) - 1);
     const std::uint8_t* base = segment_base(a, g.segment);
     const int row = y / g.cell_h, r = y % g.cell_h;
-    const bool one = colours[0] == colours[1];
     for (int col = 0; col < g.cols; ++col) {
         const std::uint8_t* cell = base + 2 * (row * g.cols + col);
-        const std::uint8_t fg = cell[1] & 0x0F, bg = (cell[1] >> 4) & 0x07;
-        const std::uint8_t glyph_row = font::glyph(cell[0], g.cell_h)[r];
-        std::uint8_t bits = 0;
-        if (!one && fg == colours[1]) bits |= glyph_row;
-        if (!one && bg == colours[1]) bits |= static_cast<std::uint8_t>(~glyph_row);
-        out[col] = bits;
+        const std::uint64_t fg = p.index[cell[1] & 0x0F] * ones;
+        const std::uint64_t bg = p.index[(cell[1] >> 4) & 0x07] * ones;
+        const std::uint64_t mask = masks[font::glyph(cell[0], g.cell_h)[r]];
+        const std::uint64_t pixels = (fg & mask) | (bg & ~mask);
+        std::memcpy(out + col * p.depth, &pixels, static_cast<std::size_t>(p.depth));
     }
 }
 

@@ -29,9 +29,8 @@ Image screen(const AdapterFile& a);
 void screen_size(const AdapterFile& a, int& width, int& height);
 void screen_row(const AdapterFile& a, int y, std::uint32_t* out);
 
-// The same as indices into the colours the mode shows (two in the graphics modes, the sixteen
-// of the text attribute in text), one a pixel: for writers of palette pictures.
-std::vector<std::uint32_t> screen_colours(const AdapterFile& a);
+// The same as indices into the colours the mode shows (0 black and 1 white in the graphics
+// modes, the sixteen of the text attribute in text), one a pixel.
 void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out);
 
 // The same indices packed as a palette picture stores them, the leftmost pixel in the top
@@ -39,12 +38,17 @@ void screen_index_row(const AdapterFile& a, int y, std::uint8_t* out);
 int screen_index_bits(const AdapterFile& a);
 void screen_packed_row(const AdapterFile& a, int y, std::uint8_t* out);
 
-// A text screen whose cells use two colours or fewer (foreground and background), as indices
-// into `palette` (both the same when there is one): false in graphics or with more colours.
-// Such a screen packs one bit a pixel, set where it shows colours[1].
-bool screen_text_two_colours(const AdapterFile& a, std::uint8_t colours[2]);
-void screen_two_colour_row(const AdapterFile& a, int y, const std::uint8_t colours[2],
-                           std::uint8_t* out);
+// The colours of the screen in the order a scan of its pixels, row after row, meets them
+// (the palette a picture of screen() is given), each mode index's entry among them, and the
+// bits a pixel that palette packs to (1 for two colours, 2 for four, 4 for sixteen).
+struct ScreenPalette {
+    std::vector<std::uint32_t> colours;
+    std::uint8_t index[16] = {};
+    int depth = 1;
+};
+ScreenPalette screen_palette(const AdapterFile& a);
+// Row y as entries of that palette, packed at its depth, the leftmost pixel in the top bits.
+void screen_palette_row(const AdapterFile& a, const ScreenPalette& p, int y, std::uint8_t* out);
 
 // The same stretched to the 4:3 shape a monitor gave every mode (height = width * 3 / 4,
 // rows repeated by nearest neighbour).

@@ -1,5 +1,6 @@
 // The journal's screens: each number has its .txt and .png, the PNG decodes to the screen as
-// rendered in every kind of mode, and a screen unchanged since the last one is the same files.
+// rendered in every kind of mode (the journal's writer giving the very bytes of a picture of
+// the rendered screen), and a screen unchanged since the last one is the same files.
 #include "pc/bios/video.h"
 #include "pc/monitor/journal.h"
 #include "pc/monitor/png.h"
@@ -12,6 +13,7 @@
 
 #include <png.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -45,6 +47,12 @@ void expect_same_image(const pc::render::Image& got, const pc::render::Image& wa
     EXPECT_EQ(got.width, want.width) << what;
     EXPECT_EQ(got.height, want.height) << what;
     EXPECT_TRUE(got.pixels == want.pixels) << what;
+}
+
+void expect_same_bytes(const std::string& got, const std::string& want, const std::string& what) {
+    const std::string a = read_file(got), b = read_file(want);
+    EXPECT_FALSE(a.empty()) << what;
+    EXPECT_TRUE(a == b) << what << ": the journal's file differs from the picture's";
 }
 
 TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
@@ -84,27 +92,57 @@ TEST(JournalPng, DecodesToTheScreenInEveryKindOfMode) {
         ASSERT_TRUE(pc::render::write_screen_png(dir.path() + "/j.png", a, error)) << error;
         expect_same_image(decoded(dir.path() + "/j.png"), screen,
                           std::string(c.what) + ", journal");
+        expect_same_bytes(dir.path() + "/j.png", dir.path() + "/s.png", c.what);
     }
-    // Text in two colours, in one (a cleared screen), and in three.
+    // Graphics screens of one colour, and white met first (the palette's first entry).
+    struct GraphicsCase {
+        const char* what;
+        std::uint8_t mode;
+        std::uint8_t first, rest;
+    } graphics_cases[] = {{"640 x 480 cleared", pc::mode_vga_640x480, 0x00, 0x00},
+                          {"640 x 480 all white", pc::mode_vga_640x480, 0xFF, 0xFF},
+                          {"640 x 350, white first", pc::mode_ega_640x350, 0x80, 0x00},
+                          {"640 x 200, white but one", pc::mode_cga_640x200, 0xFE, 0xFF}};
+    for (const GraphicsCase& c : graphics_cases) {
+        pc::AdapterFile& a = test_adapter();
+        ASSERT_TRUE(pc::video::set_mode(c.mode)) << c.what;
+        std::memset(a.memory, c.rest, pc::video_memory_size);
+        a.memory[c.mode == pc::mode_cga_640x200 ? 0x18000 : 0] = c.first;
+        pc::note_change();
+        const pc::render::Image screen = pc::render::screen(a);
+        std::string error;
+        ASSERT_TRUE(pc::render::write_png(dir.path() + "/s.png", screen, error)) << error;
+        ASSERT_TRUE(pc::render::write_screen_png(dir.path() + "/j.png", a, error)) << error;
+        expect_same_image(decoded(dir.path() + "/j.png"), screen, c.what);
+        expect_same_bytes(dir.path() + "/j.png", dir.path() + "/s.png", c.what);
+    }
+    // Text in two colours, in one (a cleared screen), in three and in five; starting with a
+    // background pixel, or with a foreground one (a full block in the first cell).
     struct TextCase {
         const char* what;
-        std::uint8_t first, second;
-    } text_cases[] = {{"text in two colours", 0x1E, 0x1E},
-                      {"text in white on black and black on white", 0x07, 0x70},
-                      {"text in one colour", 0x11, 0x11},
-                      {"text in three colours", 0x1E, 0x1F}};
+        std::uint8_t first, second, first_char;
+    } text_cases[] = {{"text in two colours", 0x1E, 0x1E, 0},
+                      {"text in white on black and black on white", 0x07, 0x70, 0},
+                      {"text in one colour", 0x11, 0x11, 0},
+                      {"text in three colours", 0x1E, 0x1F, 0},
+                      {"text in three colours, foreground first", 0x1E, 0x1F, 0xDB},
+                      {"text in two colours, foreground first", 0x1E, 0x1E, 0xDB},
+                      {"text in five colours, foreground first", 0x1E, 0x2C, 0xDB}};
     for (const TextCase& c : text_cases) {
         pc::AdapterFile& a = test_adapter();
         ASSERT_TRUE(pc::video::set_mode(pc::mode_text_colour)) << c.what;
         for (int i = 0; i < 80 * 25; ++i) {
             pc::video::set_cursor(i / 80, i % 80);
-            pc::video::write_char(static_cast<std::uint8_t>(i * 7), i % 3 ? c.first : c.second);
+            pc::video::write_char(static_cast<std::uint8_t>(i == 0 ? c.first_char : i * 7),
+                                  i % 3 ? c.first : c.second);
         }
         pc::note_change();
         const pc::render::Image screen = pc::render::screen(a);
         std::string error;
         ASSERT_TRUE(pc::render::write_screen_png(dir.path() + "/t.png", a, error)) << error;
         expect_same_image(decoded(dir.path() + "/t.png"), screen, c.what);
+        ASSERT_TRUE(pc::render::write_png(dir.path() + "/s.png", screen, error)) << error;
+        expect_same_bytes(dir.path() + "/t.png", dir.path() + "/s.png", c.what);
     }
     // More colours than a palette holds: every pixel its own.
     pc::render::Image many;

@@ -14,14 +14,14 @@ namespace pc::monitor {
 
 // The screen is read again from the adapter by the child: nothing has changed it in between,
 // since this process is the one waiting for a key.
-bool png_by_pcscreen(const std::string& path, const AdapterFile&, std::string& error) {
-    std::optional<std::string> program = command::program_path("pcscreen");
+bool png_by_pcshot(const std::string& path, const AdapterFile&, std::string& error) {
+    std::optional<std::string> program = command::program_path("pcshot");
     if (!program) {
-        error = "no pcscreen program";
+        error = "no pcshot program";
         return false;
     }
-    std::string verb = "shot", file = path;
-    char* argv[] = {program->data(), verb.data(), file.data(), nullptr};
+    std::string file = path;
+    char* argv[] = {program->data(), file.data(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -38,7 +38,7 @@ bool png_by_pcscreen(const std::string& path, const AdapterFile&, std::string& e
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return false;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-    error = "pcscreen shot failed";
+    error = "pcshot failed";
     return false;
 }
 
