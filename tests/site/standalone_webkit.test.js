@@ -43,15 +43,7 @@ test('the walk in WebKit shows what it shows in Chromium, step by step, and open
     const context = await browser.newContext({ viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true });
     const page = await context.newPage();
     await page.goto(server.url());
-    chromiumScreens = await walk.whole({
-      text: () => page.evaluate(() => (window.pcscreen && window.pcscreen.text ? window.pcscreen.text() : '')),
-      tap: (key) => page.locator(`#pad button[data-key="${key}"]`).click(),
-      type: async (line) => {
-        await page.locator('#typed').fill(line);
-        await page.locator('#line button[type="submit"]').click();
-      },
-      sleep: (ms) => page.waitForTimeout(ms)
-    });
+    chromiumScreens = await walk.whole(walk.driver(page));
   } finally {
     await browser.close();
   }
