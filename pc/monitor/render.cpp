@@ -52,6 +52,14 @@ constexpr auto nibble_masks = [] {
     return masks;
 }();
 
+// For each byte of a graphics line, its eight pixels in the two colours, leftmost first.
+constexpr auto byte_pixels = [] {
+    std::array<std::array<std::uint32_t, 8>, 256> pixels{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned x = 0; x < 8; ++x) pixels[bits][x] = two_colours[bits >> (7 - x) & 1];
+    return pixels;
+}();
+
 } // namespace
 
 void screen_size(const AdapterFile& a, int& width, int& height) {
@@ -229,11 +237,11 @@ void screen_palette_row(const AdapterFile& a, const ScreenPalette& p, int y, std
 void screen_row(const AdapterFile& a, int y, std::uint32_t* out) {
     const ModeGeometry& g = shown_geometry(a);
     if (g.graphics && g.width % 8 == 0) {
-        // A byte of the line is eight pixels: every terminal frame and browser frame renders
-        // the whole screen, so this is not left to a pixel at a time through the indices.
+        // A byte of the line is eight pixels, copied from a table: a presenter renders the
+        // whole screen for every frame, so not a pixel at a time through the indices.
         const std::uint8_t* line = segment_base(a, g.segment) + line_offset(g, y);
         for (int i = 0; i < g.width / 8; ++i)
-            for (int x = 0; x < 8; ++x) out[8 * i + x] = two_colours[line[i] >> (7 - x) & 1];
+            std::memcpy(out + 8 * i, byte_pixels[line[i]].data(), sizeof byte_pixels[0]);
         return;
     }
     const std::uint32_t* colours = g.graphics ? two_colours : palette;
@@ -245,9 +253,14 @@ void screen_row(const AdapterFile& a, int y, std::uint32_t* out) {
 Image screen(const AdapterFile& a) {
     Image img;
     screen_size(a, img.width, img.height);
-    img.pixels.assign(static_cast<std::size_t>(img.width) * img.height, 0);
-    for (int y = 0; y < img.height; ++y)
-        screen_row(a, y, &img.pixels[static_cast<std::size_t>(y) * img.width]);
+    // Row by row onto the end, not over a screen first filled with zeros (a fifth of a
+    // frame's instructions went to the filling).
+    img.pixels.reserve(static_cast<std::size_t>(img.width) * img.height);
+    std::uint32_t row[1024];
+    for (int y = 0; y < img.height; ++y) {
+        screen_row(a, y, row);
+        img.pixels.insert(img.pixels.end(), row, row + img.width);
+    }
     return img;
 }
 
