@@ -23,16 +23,29 @@ cleanup() {
 }
 trap cleanup EXIT
 . "$here/lib/measure.sh"
+top=$(cd "$here/.." && pwd)
+for tool in node chromium; do
+    command -v "$tool" >/dev/null || { echo "browser bench: $tool not found" >&2; exit 1; }
+done
+[ -d "$top/tests/browser/node_modules/playwright-core" ] ||
+    { echo "browser bench: no playwright-core (npm ci in tests/browser)" >&2; exit 1; }
+# Waits for TEXT in FILE while process PID lives: a page or server that ends fails the bench.
+wait_for() { # TEXT FILE PID
+    until grep -q "$1" "$2" 2>/dev/null; do
+        kill -0 "$3" 2>/dev/null || { echo "browser bench: ended before '$1':" >&2; cat "$2" >&2; exit 1; }
+        sleep 0.05
+    done
+}
 
 PCSCREEN=$("$bin/pcscreen" new)
 export PCSCREEN
 PCSCREEN_SERVE_LOG="$work/serve.log" "$bin/pcscreen" serve 2>"$work/serve.err" &
 serve_pid=$!
-until grep -q 'screen is at' "$work/serve.err" 2>/dev/null; do sleep 0.05; done
+wait_for 'screen is at' "$work/serve.err" "$serve_pid"
 address=$(sed -n 's/.*screen is at //p' "$work/serve.err")
-node "$here/browser_page.js" "$address" 30 >"$work/page.out" &
+node "$here/browser_page.js" "$address" 30 >"$work/page.out" 2>&1 &
 page_pid=$!
-until grep -q page-ready "$work/page.out" 2>/dev/null; do sleep 0.05; done
+wait_for page-ready "$work/page.out" "$page_pid"
 sleep 1
 
 idle_cpu "$serve_pid" "server idle over 10 s with a page"
@@ -56,7 +69,7 @@ mkdir "$work/journal" "$work/run"
         "$bin/veldranik" </dev/null 2>"$work/front.err" >/dev/null &
     echo $! >"$work/front.pid"
 )
-until grep -q 'screen is at' "$work/front.err" 2>/dev/null; do sleep 0.05; done
+wait_for 'screen is at' "$work/front.err" "$(cat "$work/front.pid")"
 address=$(sed -n 's/.*screen is at //p' "$work/front.err")
 node "$here/browser_page.js" "$address" 4 2500 Enter Enter 2 Enter 6 >"$work/page2.out"
 kill "$(cat "$work/front.pid")" 2>/dev/null || true

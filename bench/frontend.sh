@@ -80,6 +80,7 @@ awk -v k="$k" -v has_base="${base:+1}" -v n_many="${m[0]}" -v n_none="${m[1]}" -
            b_per * 1000, b_bare * 1000, b_per / b_bare
     printf "per phrase of this build / bare start of the baseline: %.2f (target at most 0.8)\n",
            per / b_bare
+    printf "per phrase, this build / the baseline: %.2f\n", per / b_per
   } else
     printf "(target at most 2 without a baseline)\n"
 }'
@@ -95,5 +96,6 @@ awk -v k="$k" -v has_base="${base:+1}" -v n_many="${m[0]}" -v n_none="${m[1]}" -
     printf "instructions, baseline: per phrase %d, bare command /C ridireri %d, ratio %.2f\n",
            b_per, b_bare, b_per / b_bare
     printf "instructions, per phrase of this build / bare start of the baseline: %.2f\n", per / b_bare
+    printf "instructions, per phrase, this build / the baseline: %.2f\n", per / b_per
   }
 }'
