@@ -72,4 +72,12 @@ for i in range(0, len(results), 2):
     if counts[i] and counts[i + 1]:
         text += "; instructions %.3f" % (int(counts[i + 1]) / int(counts[i]))
     print(text + " (target at most 1.2)")
+# This build over the baseline, each catalogue (new bundled, new large, base bundled, base large).
+for i in range(2 if len(results) == 4 else 0):
+    new, base = results[i], results[i + 2]
+    ratio = " / ".join("%.2f" % (new[k] / base[k]) for k in ("min", "median", "max"))
+    text = "new / base, %s: min / median / max %s" % (new["command"].split(", ")[1], ratio)
+    if counts[i] and counts[i + 2]:
+        text += "; instructions %.3f" % (int(counts[i]) / int(counts[i + 2]))
+    print(text)
 PY

@@ -58,13 +58,13 @@ start_front() { # NAME BIN
     printf '\r\r3\r' >"${fifo[$1]}"
 }
 
-# COUNT keys to the front end, the next phrase and back in turn, MS apart: "key 0 NS" for each
-# (the monotonic clock just before the write).
-press_keys() { # NAME COUNT MS
-    python3 - "${fifo[$1]}" "$2" "$3" <<'PY'
+# COUNT keys to the front end, the next phrase and back in turn (back first if FIRST is odd),
+# MS apart: "key 0 NS" for each (the monotonic clock just before the write).
+press_keys() { # NAME COUNT MS [FIRST]
+    python3 - "${fifo[$1]}" "$2" "$3" "${4:-0}" <<'PY'
 import os, sys, time
 fd = os.open(sys.argv[1], os.O_WRONLY)
-for i in range(int(sys.argv[2])):
+for i in range(int(sys.argv[4]), int(sys.argv[4]) + int(sys.argv[2])):
     time.sleep(int(sys.argv[3]) / 1000)
     t = time.monotonic_ns()
     os.write(fd, b"6" if i % 2 == 0 else b"4")
@@ -182,7 +182,10 @@ measure() { # NAME KIND LABEL
 }
 
 # The presenter's instructions (callgrind, all its threads) per phrase change and per
-# one-character change: counted from zero once it is ready, dumped after the changes.
+# one-character change: counted from zero once it is ready, dumped after the changes. The
+# presenter is stopped while the front end changes the phrase, so that it draws each phrase
+# change as one frame from the old phrase's screen to the new one (running under callgrind it
+# would otherwise catch the screen half drawn, a varying number of times).
 count() { # NAME KIND LABEL
     local name=$1 kind=$2 label=$3 log=$work/$1-$2-cg.log pid out=$work/cg-$1-$2 per_phrase per_char
     command -v valgrind >/dev/null && command -v callgrind_control >/dev/null || return 0
@@ -193,8 +196,13 @@ count() { # NAME KIND LABEL
     [ -n "$socket" ] || pid=$(pgrep -P "$presenter_pid" || true)
     sleep 2
     callgrind_control -z "$pid" >/dev/null 2>&1
-    press_keys "$name" 6 1500 >/dev/null
-    sleep 1.5
+    for key in 0 1 2 3 4 5; do
+        kill -STOP "$pid"
+        press_keys "$name" 1 0 "$key" >/dev/null
+        sleep 1
+        kill -CONT "$pid"
+        sleep 2
+    done
     callgrind_control -d "$pid" >/dev/null 2>&1
     probe=$bin/window_probe
     [ "$name" = base ] && probe=$base/window_probe
