@@ -7,6 +7,7 @@
 #include "pc/shell/command.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <unistd.h>
@@ -103,16 +104,25 @@ std::uint64_t lines_fingerprint(const AdapterFile& a, std::uint32_t lines) {
     const std::size_t bytes =
         static_cast<std::size_t>(g.width * render::screen_index_bits(a) + 7) / 8;
     std::vector<std::uint8_t> row(bytes);
-    std::uint64_t h = 0xCBF29CE484222325ull ^ g.mode;
-    bool lit = false;
+    std::uint64_t h = 0xCBF29CE484222325ull ^ g.mode, lit = 0;
+    // Eight bytes a step, each step mixed down again: a picture's lines are tens of kilobytes,
+    // hashed after every command that shows one and at every look of a presenter.
+    auto mix = [&](std::uint64_t w) {
+        lit |= w;
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    };
     for (std::uint32_t y = 0; y < lines; ++y) {
         render::screen_packed_row(a, static_cast<int>(y), row.data());
-        for (std::uint8_t b : row) {
-            lit = lit || b != 0;
-            h = (h ^ b) * 0x100000001B3ull;
+        std::size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t w;
+            std::memcpy(&w, row.data() + i, 8);
+            mix(w);
         }
+        for (; i < bytes; ++i) mix(row[i]);
     }
-    return lit && h != 0 ? h : 0;
+    return lit != 0 && h != 0 ? h : 0;
 }
 
 void after_command(std::string_view line) {

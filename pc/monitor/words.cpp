@@ -83,11 +83,26 @@ bool safe_text(std::string_view text, std::string& reason) {
 }
 
 std::string picture_digest(std::string_view picture_bytes) {
+    // FNV-1a, the digest words files carry. Eight bytes a turn of the loop: every picture a
+    // command shows is digested, and the loop's own count and test were half of the cost.
     std::uint64_t h = 0xCBF29CE484222325ull;
-    for (char c : picture_bytes) {
+    auto step = [&h](char c) {
         h ^= static_cast<unsigned char>(c);
         h *= 0x100000001B3ull;
+    };
+    const char* p = picture_bytes.data();
+    std::size_t n = picture_bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        step(p[0]);
+        step(p[1]);
+        step(p[2]);
+        step(p[3]);
+        step(p[4]);
+        step(p[5]);
+        step(p[6]);
+        step(p[7]);
     }
+    for (; n > 0; --n, ++p) step(*p);
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
     return text;

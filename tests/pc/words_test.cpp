@@ -110,7 +110,18 @@ TEST(WordsFile, LiesBesideItsPicture) {
     EXPECT_EQ(pc::words::path_beside("JAP/12JAP.gtd"), "JAP/12JAP.wds");
     EXPECT_EQ(pc::words::path_beside("/a.b/world1"), "/a.b/world1.wds");
     EXPECT_NE(pc::words::picture_digest("a"), pc::words::picture_digest("b"));
-    EXPECT_EQ(pc::words::picture_digest(""), "cbf29ce484222325");
+    // FNV-1a's own values, shorter and longer than a turn of eight bytes, with a tail.
+    std::string bytes;
+    for (int i = 0; i < 3 * 256; ++i) bytes += static_cast<char>(i);
+    bytes += "xyz";
+    const std::pair<std::string, const char*> digests[] = {
+        {"", "cbf29ce484222325"},
+        {"a", "af63dc4c8601ec8c"},
+        {"foobar", "85944171f73967e8"},
+        {"the picture of phrase 12", "fe30d6e7c6667f6f"},
+        {bytes, "6b59249a88c80720"}};
+    for (const auto& [text, want] : digests)
+        EXPECT_EQ(pc::words::picture_digest(text), want) << text.size() << " bytes";
 }
 
 } // namespace
