@@ -193,6 +193,28 @@ constexpr std::array<std::uint64_t, 256> masks_1 = cell_masks<1>(), masks_2 = ce
 
 } // namespace
 
+namespace {
+
+// A text row at one depth: the bytes of a cell are a constant count, copied without a call.
+template <int depth>
+void text_palette_row(const AdapterFile& a, const ModeGeometry& g, const ScreenPalette& p, int y,
+                      const std::array<std::uint64_t, 256>& masks, std::uint8_t* out) {
+    // A field's value in every field of the word.
+    constexpr std::uint64_t ones = ~std::uint64_t{0} / ((std::uint64_t{1} << depth) - 1);
+    const std::uint8_t* base = segment_base(a, g.segment);
+    const int row = y / g.cell_h, r = y % g.cell_h;
+    for (int col = 0; col < g.cols; ++col) {
+        const std::uint8_t* cell = base + 2 * (row * g.cols + col);
+        const std::uint64_t fg = p.index[cell[1] & 0x0F] * ones;
+        const std::uint64_t bg = p.index[(cell[1] >> 4) & 0x07] * ones;
+        const std::uint64_t mask = masks[font::glyph(cell[0], g.cell_h)[r]];
+        const std::uint64_t pixels = (fg & mask) | (bg & ~mask);
+        std::memcpy(out + col * depth, &pixels, depth);
+    }
+}
+
+} // namespace
+
 ScreenPalette screen_palette(const AdapterFile& a) {
     const ModeGeometry& g = shown_geometry(a);
     ScreenPalette p;
@@ -217,21 +239,12 @@ void screen_palette_row(const AdapterFile& a, const ScreenPalette& p, int y, std
             for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(~out[i]);
         return;
     }
-    const std::array<std::uint64_t, 256>& masks = p.depth == 1   ? masks_1
-                                                  : p.depth == 2 ? masks_2
-                                                                 : masks_4;
-    // A field's value in every field of the word.
-    const std::uint64_t ones = ~std::uint64_t{0} / ((std::uint64_t{1} << p.depth) - 1);
-    const std::uint8_t* base = segment_base(a, g.segment);
-    const int row = y / g.cell_h, r = y % g.cell_h;
-    for (int col = 0; col < g.cols; ++col) {
-        const std::uint8_t* cell = base + 2 * (row * g.cols + col);
-        const std::uint64_t fg = p.index[cell[1] & 0x0F] * ones;
-        const std::uint64_t bg = p.index[(cell[1] >> 4) & 0x07] * ones;
-        const std::uint64_t mask = masks[font::glyph(cell[0], g.cell_h)[r]];
-        const std::uint64_t pixels = (fg & mask) | (bg & ~mask);
-        std::memcpy(out + col * p.depth, &pixels, static_cast<std::size_t>(p.depth));
-    }
+    if (p.depth == 1)
+        text_palette_row<1>(a, g, p, y, masks_1, out);
+    else if (p.depth == 2)
+        text_palette_row<2>(a, g, p, y, masks_2, out);
+    else
+        text_palette_row<4>(a, g, p, y, masks_4, out);
 }
 
 void screen_row(const AdapterFile& a, int y, std::uint32_t* out) {
