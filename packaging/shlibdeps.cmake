@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cpack once the package's files are staged: the package's Depends, from
-# dpkg-shlibdeps over the dynamically linked programs in bin/. CPack's own shlibdeps step
+# dpkg-shlibdeps over the dynamically linked programs in bin/ and in the private directory of
+# the machine's own programs (pcserve, pcshot). CPack's own shlibdeps step
 # starts `file` once for every file of the package, which over the thousands of pictures
 # and voices of the bundled sets took minutes.
-file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*/bin/*")
+file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_DIRECTORY}/*/bin/*"
+     "${CPACK_TEMPORARY_DIRECTORY}/*/${CPACK_VELDRANIK_PRIVATE_DIR}/*")
 set(programs)
 foreach(path IN LISTS staged)
   file(READ "${path}" magic LIMIT 4 HEX)

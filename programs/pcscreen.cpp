@@ -7,17 +7,20 @@
 //   pcscreen term                       the screen in this terminal, keys typed there to the PC
 //   pcscreen serve [--listen ADDR:PORT] [--site DIR] the screen on a web page, with its keys and
 //                                       voices; the phrase aid's site to install under app/
-#include "pc/browser/serve.h"
+#include "pc/browser/serve_arguments.h"
 #include "pc/hardware/adapter.h"
 #include "pc/monitor/png.h"
 #include "pc/shell/command.h"
 #include "pc/terminal/terminal_presenter.h"
 #include "pc/window/window.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -101,6 +104,23 @@ int peek(const char* seg_text, const char* off_text, const char* len_text) {
     return std::fwrite(p, 1, len, stdout) == len ? 0 : 1;
 }
 
+// The web server is a program of its own, pcserve, so that a build of the rest (a first start)
+// need not wait for its network code. It takes this process's place with this command line:
+// the same process id (which the adapter's presenter record and a starter's watch know),
+// descriptors and environment, and `pcscreen serve ...` in a listing of processes.
+int hand_over_serving(char** argv) {
+    std::optional<std::string> program = pc::command::program_path("pcserve");
+    if (!program) {
+        std::fputs("pcscreen serve: pcserve, the web server, is not installed beside pcscreen\n",
+                   stderr);
+        return 1;
+    }
+    execv(program->c_str(), argv);
+    std::fprintf(stderr, "pcscreen serve: cannot start %s: %s\n", program->c_str(),
+                 std::strerror(errno));
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -155,28 +175,15 @@ int main(int argc, char** argv) {
     }
     if (verb == "serve") {
         pc::serve::ServeOptions options;
-        for (int i = 2; i < argc; ++i) {
-            std::string arg = argv[i];
-            if (arg == "--listen" && i + 1 < argc)
-                options.listen = argv[++i];
-            else if (arg.rfind("--listen=", 0) == 0)
-                options.listen = arg.substr(9);
-            else if (arg == "--site" && i + 1 < argc)
-                options.site_dir = argv[++i];
-            else if (arg == "--tls-cert" && i + 1 < argc)
-                options.tls_cert = argv[++i];
-            else if (arg == "--tls-key" && i + 1 < argc)
-                options.tls_key = argv[++i];
-            else if (std::sscanf(arg.c_str(), "--ready-fd=%d", &options.ready_fd) != 1)
-                return usage();
-        }
-        if (options.tls_cert.empty() != options.tls_key.empty()) {
+        switch (pc::serve::read_serve_arguments(argc, argv, 2, options)) {
+        case pc::serve::ServeArguments::usage: return usage();
+        case pc::serve::ServeArguments::tls_alone:
             std::fputs("pcscreen serve: --tls-cert and --tls-key go together\n", stderr);
             return 2;
+        case pc::serve::ServeArguments::ok: break;
         }
         if (!need_adapter()) return 1;
-        options.exe_dir = pc::command::own_directory();
-        return pc::serve::run_serve(options);
+        return hand_over_serving(argv);
     }
     return usage();
 }

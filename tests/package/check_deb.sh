@@ -41,7 +41,8 @@ done
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 for f in usr/bin/veldranik usr/bin/ridireri usr/lib/veldranik/command usr/bin/pcscreen \
-    usr/lib/veldranik/SAY usr/bin/mklang usr/bin/veldranik-demo usr/share/veldranik/english.qry \
+    usr/lib/veldranik/SAY usr/lib/veldranik/pcserve usr/bin/mklang usr/bin/veldranik-demo \
+    usr/share/veldranik/english.qry \
     usr/share/veldranik/world1.gtd usr/share/veldranik/EGAVGA.BGI \
     usr/share/veldranik/FRE/1FRE.gtd usr/share/applications/veldranik.desktop \
     usr/share/icons/hicolor/64x64/apps/veldranik.png usr/share/doc/veldranik/copyright; do
