@@ -77,11 +77,32 @@ bool link_or_copy(const std::string& from, const std::string& to) {
     return true;
 }
 
-// The words shown with the screen: "words TRANSLATION\tPRONUNCIATION\tENGLISH".
-void log_words(const AdapterFile& a) {
+// One journal line: "KIND TEXT", escaped so that it stays one line.
+std::string line_of(std::string_view kind, std::string_view text) {
+    std::string line;
+    line.append(escape(kind)).append(" ").append(escape(text)).append("\n");
+    return line;
+}
+
+// Appends whole lines in one write on an O_APPEND file: lines of several processes never
+// interleave, and a reader never sees a screen's line without the words line after it.
+void append(const char* dir, const std::string& lines) {
+    mkdir(dir, 0755);
+    int fd = open((std::string(dir) + "/journal.log").c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    write_all(fd, lines);
+    close(fd);
+}
+
+// The screen's line, and the words shown with it on the next: "words
+// TRANSLATION\tPRONUNCIATION\tENGLISH".
+void log_screen(const char* dir, const AdapterFile& a, const char* name) {
+    std::string lines = line_of("screen", name);
     words::Words w;
     if (picture_words::shown(a, w))
-        log("words", w.translation + "\t" + w.pronunciation + "\t" + w.english);
+        lines += line_of("words", w.translation + "\t" + w.pronunciation + "\t" + w.english);
+    append(dir, lines);
 }
 
 } // namespace
@@ -171,8 +192,7 @@ void save_screen() {
     if (!last.base.empty() && same_state(a, last.state) &&
         link_or_copy(last.base + ".txt", base + ".txt") &&
         link_or_copy(last.base + ".png", base + ".png")) {
-        log("screen", name);
-        log_words(a);
+        log_screen(dir, a, name);
         return;
     }
     // The state is taken first: should the screen change while its files are written, they are
@@ -184,22 +204,13 @@ void save_screen() {
     const bool png = png_writer && png_writer(base + ".png", a, error);
     // Only a screen with both files can lend them to the next.
     last.base = png ? base : std::string();
-    log("screen", name);
-    log_words(a);
+    log_screen(dir, a, name);
 }
 
 void log(std::string_view kind, std::string_view text) {
     const char* dir = directory();
     if (!dir) return;
-    mkdir(dir, 0755);
-    std::string line;
-    line.append(escape(kind)).append(" ").append(escape(text)).append("\n");
-    // One write on an O_APPEND file: lines of several processes never interleave.
-    int fd = open((std::string(dir) + "/journal.log").c_str(),
-                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    write_all(fd, line);
-    close(fd);
+    append(dir, line_of(kind, text));
 }
 
 } // namespace pc::journal
