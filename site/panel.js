@@ -66,7 +66,11 @@ export function build_panel(languages, on_fetch) {
     rows.set(language.code, { row, state, button, progress, language });
   }
   details.appendChild(list);
-  root.append(status_line, details);
+  // The line goes before the panel, not into it: the panel gets the room left and scrolls
+  // within it (sideways that is one line's height), and the line must show whole.
+  root.before(status_line);
+  root.append(details);
+  addEventListener('resize', reveal_status);
 }
 
 // One line of what the user must know now; an empty text hides it.
@@ -74,6 +78,20 @@ export function say_status(text) {
   if (!status_line) return;
   status_line.textContent = text;
   status_line.hidden = !text;
+  reveal_status();
+}
+
+// Held sideways the keypad's column scrolls, and the line below the keypad can start at the
+// screen's edge: the column is scrolled to show it whole when it changes and when the page
+// turns. The page itself stays where it is.
+function reveal_status() {
+  if (!status_line || status_line.hidden) return;
+  const column = status_line.closest('#keys');
+  if (!column || getComputedStyle(column).overflowY !== 'auto') return;
+  const line = status_line.getBoundingClientRect();
+  const box = column.getBoundingClientRect();
+  if (line.bottom > box.bottom) column.scrollTop += Math.ceil(Math.min(line.bottom - box.bottom, line.top - box.top));
+  else if (line.top < box.top) column.scrollTop -= Math.ceil(box.top - line.top);
 }
 
 const state_texts = {

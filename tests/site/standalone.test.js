@@ -47,6 +47,34 @@ async function open(context, url) {
   return { page, errors, d };
 }
 
+// The site's line on the screen whole: inside the window and inside every box around it that
+// clips, with the page itself where it was (the screen never scrolls away).
+async function lineWhole(page, when) {
+  const look = () => page.evaluate(() => {
+    const line = document.getElementById('site-status');
+    const r = line.getBoundingClientRect();
+    const where = { hidden: line.hidden, top: r.top, bottom: r.bottom, height: innerHeight, scrolled: scrollY };
+    // Half a pixel over is none on the screen.
+    where.whole = !line.hidden && r.top >= -0.5 && r.bottom <= innerHeight + 0.5;
+    for (let e = line.parentElement; e; e = e.parentElement) {
+      if (getComputedStyle(e).overflowY === 'visible') continue;
+      const box = e.getBoundingClientRect();
+      if (r.top < box.top - 0.5 || r.bottom > box.bottom + 0.5) {
+        where.whole = false;
+        where.clippedBy = `${e.tagName}#${e.id} ${box.top}-${box.bottom}`;
+      }
+    }
+    return where;
+  });
+  let where = await look();
+  try {
+    await h.waitFor(`the site's line whole (${when})`, async () => (where = await look()).whole, 5000);
+  } catch {
+    assert.fail(`${when}: the site's line is not whole on the screen: ${JSON.stringify(where)}`);
+  }
+  assert.equal(where.scrolled, 0, `${when}: the page moved`);
+}
+
 async function shot(page, name, size) {
   if (!shots) return;
   fs.mkdirSync(shots, { recursive: true });
@@ -71,13 +99,42 @@ test('after one visit the site opens with its host gone; a language not kept say
     await context.setOffline(true);
     await walk.offline(page, d, index, async () => {
       await shot(page, 'standalone-offline-upright.png');
-      await shot(page, 'standalone-offline-sideways.png', { width: 844, height: 390 });
+      await page.setViewportSize({ width: 844, height: 390 });
+      await lineWhole(page, 'offline, turned sideways');
+      await shot(page, 'standalone-offline-sideways.png');
       await page.setViewportSize({ width: 390, height: 844 });
     });
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
     if (server.http.listening) await server.stop();
+  }
+});
+
+// Held sideways, the site's panel below the keypad has the room of one line and scrolls
+// within it: the site's line shows whole all the same, when it comes and after the page
+// turns, and the page itself does not move. Storage refused at the start gives a line at once.
+test('held sideways, the site\'s line shows whole in the keypad\'s column and the screen stays', async () => {
+  const server = await h.staticServer(root).start();
+  const sideways = { width: 844, height: 390 };
+  const context = await browser.newContext({ ...upright, viewport: sideways });
+  try {
+    await context.addInitScript(() => {
+      indexedDB.open = () => { throw new DOMException('refused', 'SecurityError'); };
+      CacheStorage.prototype.open = () => Promise.reject(new DOMException('refused', 'SecurityError'));
+    });
+    const { page, errors } = await open(context, server.url());
+    await h.waitFor('the line about storage', async () => /private browsing/.test(await walk.statusLine(page)));
+    await lineWhole(page, 'as it came');
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.evaluate(() => { document.getElementById('keys').scrollTop = 0; });
+    await page.setViewportSize(sideways);
+    await lineWhole(page, 'after the page turned');
+    await shot(page, 'standalone-line-sideways.png');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    await server.stop();
   }
 });
 
