@@ -457,6 +457,12 @@ TEST_F(WindowTest, FullScreenFillsTheDisplayAndGivesTheWindowBack) {
                 },
                 10000))
                 << "openbox did not start";
+            // openbox names itself on the root window early in its start, and a window mapped
+            // while it is still starting waits until it gets to the map request. It has
+            // started when it rests, waiting for events.
+            const test_support::IdleUse started =
+                test_support::measure_idle({children.back().pid}, 0);
+            ASSERT_TRUE(started.rested) << "openbox: " << started.report({"openbox"});
         }
         // Text at the top left of 640 x 480: an enlarged top-left corner would not match.
         Child& probe = start_probe({"keep", "Full screen, whole and centred"});
