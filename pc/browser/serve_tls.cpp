@@ -34,10 +34,6 @@ namespace {
 
 constexpr std::size_t max_pem_file = 1u << 20;
 
-std::string shown(const std::string& path) {
-    return shown_escaped(path);
-}
-
 // OpenSSL's reason for a failure, never the bytes it read.
 std::string openssl_reason(const boost::system::error_code& ec) {
     ERR_clear_error();
@@ -51,21 +47,21 @@ bool read_pem(const std::string& path, const char* what, bool key, std::string& 
               std::string& error) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = std::string("cannot open the TLS ") + what + " " + shown(path) + ": " +
+        error = std::string("cannot open the TLS ") + what + " " + shown_escaped(path) + ": " +
                 std::strerror(errno);
         return false;
     }
     struct stat st {};
     bool ok = fstat(fd, &st) == 0;
     if (!ok || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(max_pem_file)) {
-        error = std::string("the TLS ") + what + " " + shown(path) +
+        error = std::string("the TLS ") + what + " " + shown_escaped(path) +
                 " is no regular file of at most 1 MiB";
         close(fd);
         return false;
     }
     if (const char* why =
             key ? key_file_refusal(st.st_mode & 07777, st.st_uid, getuid()) : nullptr) {
-        error = std::string("the TLS key ") + shown(path) + " " + why + ": refused";
+        error = std::string("the TLS key ") + shown_escaped(path) + " " + why + ": refused";
         close(fd);
         return false;
     }
@@ -231,8 +227,8 @@ std::shared_ptr<TlsServer> load_tls(const std::string& cert_file, const std::str
     boost::system::error_code ec;
     server->context.use_certificate_chain(asio::buffer(cert), ec);
     if (ec) {
-        error =
-            "the TLS certificate " + shown(cert_file) + " cannot be used: " + openssl_reason(ec);
+        error = "the TLS certificate " + shown_escaped(cert_file) +
+                " cannot be used: " + openssl_reason(ec);
         return nullptr;
     }
     if (!read_pem(key_file, "key", true, key, error)) return nullptr;
@@ -240,13 +236,13 @@ std::shared_ptr<TlsServer> load_tls(const std::string& cert_file, const std::str
     // The key's bytes leave memory at once, whatever came of them.
     OPENSSL_cleanse(key.data(), key.size());
     if (ec) {
-        error = "the TLS key " + shown(key_file) + " cannot be used: " + openssl_reason(ec);
+        error = "the TLS key " + shown_escaped(key_file) + " cannot be used: " + openssl_reason(ec);
         return nullptr;
     }
     if (SSL_CTX_check_private_key(context) != 1) {
         ERR_clear_error();
-        error = "the TLS key " + shown(key_file) + " is not the key of the certificate " +
-                shown(cert_file);
+        error = "the TLS key " + shown_escaped(key_file) + " is not the key of the certificate " +
+                shown_escaped(cert_file);
         return nullptr;
     }
     names = certificate_names(context);
