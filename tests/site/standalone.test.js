@@ -66,7 +66,7 @@ async function lineWhole(page, when) {
     }
     return where;
   });
-  let where = await look();
+  let where;
   try {
     await h.waitFor(`the site's line whole (${when})`, async () => (where = await look()).whole, 5000);
   } catch {
